@@ -1,0 +1,40 @@
+# Flags of the code that goes into a module (core/, gateway/, modules/).
+# A module needs no C++ runtime: no exceptions, no RTTI, no thread-safe static
+# guards, and no loops turned into memset/memcpy calls (the C library gives a
+# module malloc and free only). No contraction of a*b+c into a fused
+# multiply-add: every product is rounded, on every target.
+set(MEXSCHUR_MODULE_CXX_FLAGS
+    -fno-exceptions -fno-rtti -fno-threadsafe-statics
+    -fno-tree-loop-distribute-patterns -ffp-contract=off)
+
+function(mexschur_module_code target)
+  target_compile_options(${target} PRIVATE ${MEXSCHUR_MODULE_CXX_FLAGS})
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON
+                        CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+# mexschur_add_module(<name> <sources>...): one MEX module, staged as
+# ${MEXSCHUR_STAGE_DIR}/<name>${MEXSCHUR_MEX_SUFFIX}.
+function(mexschur_add_module name)
+  add_library(${name} MODULE ${ARGN})
+  mexschur_module_code(${name})
+  target_link_libraries(${name} PRIVATE mexschur_gateway mexschur_core)
+  set_target_properties(${name} PROPERTIES
+    PREFIX "" SUFFIX "${MEXSCHUR_MEX_SUFFIX}"
+    LIBRARY_OUTPUT_DIRECTORY "${MEXSCHUR_STAGE_DIR}"
+    RUNTIME_OUTPUT_DIRECTORY "${MEXSCHUR_STAGE_DIR}")
+  if(WIN32)
+    target_link_libraries(${name} PRIVATE mx mex)
+    target_link_options(${name} PRIVATE -static-libgcc)
+  else()
+    # Exports mexFunction and mexVersion under the node MEX and nothing else;
+    # imports mx* from libmx and mexErrMsgTxt from libmex at v7.0; lists
+    # libmat as needed without using it; takes nothing from a C++ runtime.
+    target_link_options(${name} PRIVATE
+      "-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/mex_module.map"
+      -Wl,--no-as-needed -Wl,--no-undefined -nostdlib++ -static-libgcc)
+    target_link_libraries(${name} PRIVATE mx mex mat)
+    set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY MEXSCHUR_MODULES ${name})
+endfunction()

@@ -1,0 +1,114 @@
+// Full-terms kernel: one pass of m0 = floor(N/3) Schur steps over a three-block
+// T (blocks of m0 rows, T31 = I assumed) gives, with A = T11 and B = T21:
+//   r1 = -tr(A^-1 B)        r2 = b' A^-1 B A^-1 b = x'y   r3 = y = B x (m0)
+//   r4 = x = -A^-1 b (m0)   r5 = ln|det A|                r6 = -tr(A^-1)
+//   r7 = -b' A^-1 b = b'x   r8 = b' A^-2 b = x'x
+// Cost O(m0*N*n) time, N*n + N + n doubles of scratch.
+// r3 and r6 are accumulated onto the zeros the caller passes.
+#ifndef MEXSCHUR_MODULES_GEN_TERMS_TRACE_INVSCHUR2_H
+#define MEXSCHUR_MODULES_GEN_TERMS_TRACE_INVSCHUR2_H
+
+#include <stdint.h>
+
+#include "../../core/step_engine.h"
+#include "../../gateway/mex_gateway.h"
+
+namespace gen_terms {
+
+struct Results {
+    double *r1, *r2, *y, *x, *r5, *r6, *r7, *r8;
+};
+
+// Per-step accumulation. Positions p = R - m0 and q = R - 2*m0 count from the
+// bottom of the pivot column (blocks 3 and 2), m0 - j + k and 2*m0 - j + k
+// from its top; the two agree when N = 3*m0. The block-3 element of row
+// 2*m0 + j (1 when T31 = I) is not read: the constant starts stand for it.
+struct Steps {
+    uint32_t m0;
+    const double *b;
+    Results out;
+
+    core::Boundaries boundaries(uint32_t, uint32_t R) const
+    {
+        return core::boundaries(R - m0, R - 2 * m0);
+    }
+
+    void accumulate(uint32_t j, uint32_t R, const double *c, double, double e)
+    {
+        const uint32_t p = R - m0;
+        const uint32_t q = R - 2 * m0;
+        double g = c[m0];
+        double a = b[j];
+        double s = 1.0;
+        for (uint32_t k = 0; k < j; ++k) {
+            const double u = c[p + k];
+            g = g + u * c[q + k];
+            a = a + u * b[k];
+            s = s + u * u;
+        }
+        *out.r1 = *out.r1 + g * e;
+        *out.r6 = *out.r6 + s * e;
+        const double t = a * e;
+        out.x[j] = t;
+        for (uint32_t k = 0; k < m0; ++k) {
+            out.y[k] = out.y[k] + c[m0 - j + k] * t;
+            if (k < j) out.x[k] = out.x[k] + c[2 * m0 - j + k] * t;
+        }
+    }
+};
+
+inline double dot(const double *u, const double *v, uint32_t count)
+{
+    double sum = 0.0;
+    for (uint32_t k = 0; k < count; ++k) sum = sum + u[k] * v[k];
+    return sum;
+}
+
+// b: at least floor(N/3) values.
+template <core::Variant variant>
+core::ScratchStatus trace_invschur2(uint32_t N, uint32_t n, const double *X, const double *b,
+                                    const Results &out)
+{
+    const uint32_t m0 = N / 3;
+    *out.r5 = 0.0;
+    *out.r1 = 0.0;
+    const core::StepPlan plan{m0, N - m0, N - m0 + 2, out.r5};
+    Steps steps{m0, b, out};
+    const core::ScratchStatus status = core::run_schur_steps<variant>(plan, N, n, X, steps);
+    if (!status.ok) return status;
+    *out.r2 = dot(out.x, out.y, m0);
+    *out.r7 = dot(out.x, b, m0);
+    *out.r8 = dot(out.x, out.x, m0);
+    return status;
+}
+
+// Module table entry of gen_terms (plain) and gen_terms_proper (proper).
+namespace table {
+
+inline uint64_t elements_read(int, const gateway::Sizes &s) { return s.N / 3; }
+
+inline void result_rows(const gateway::Sizes &s, uint32_t rows[])
+{
+    const uint32_t m0 = s.N / 3;
+    const uint32_t sizes[8] = {1, 1, m0, m0, 1, 1, 1, 1};
+    for (int i = 0; i < 8; ++i) rows[i] = sizes[i];
+}
+
+template <core::Variant variant>
+core::ScratchStatus kernel(const gateway::Sizes &s, const double *const in[], double *const r[])
+{
+    const Results out{r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7]};
+    return trace_invschur2<variant>(s.N, s.n, in[gateway::IN_GENERATOR],
+                                    in[gateway::IN_VECTOR], out);
+}
+
+}  // namespace table
+
+template <core::Variant variant>
+constexpr gateway::ModuleEntry module_entry{
+    2, 8, {gateway::InputUse::data, gateway::InputUse::data, gateway::InputUse::data},
+    table::elements_read, nullptr, table::result_rows, table::kernel<variant>};
+
+}  // namespace gen_terms
+
+#endif
