@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds every module, stages them in dist/, and runs the main job: every
+# module called through our stand-in host on a built-in example, each result
+# printed beside the dense value it stands for.
+set -euo pipefail
+cd "$(dirname "$0")"
+tools/install-deps.sh build test
+cmake --preset glnxa64
+cmake --build --preset glnxa64
+build/glnxa64/tests/example/example_main

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a build or test run needs, only those missing.
+# Usage: tools/install-deps.sh [group...]   groups: build test octave i386 win32 bench fuzz
+set -euo pipefail
+
+declare -A PACKAGES=(
+  [build]="cmake g++ make"
+  [test]="libgtest-dev libgmock-dev googletest libeigen3-dev binutils"
+  [octave]="octave liboctave-dev"
+  [i386]="gcc-multilib g++-multilib"
+  [win32]="g++-mingw-w64-i686 wine wine32:i386"
+  [bench]="libbenchmark-dev libopenblas-dev python3-matplotlib"
+  [fuzz]="clang libclang-rt-14-dev valgrind"
+)
+
+groups=("$@")
+[ ${#groups[@]} -gt 0 ] || groups=(build)
+
+wanted=()
+for g in "${groups[@]}"; do
+  [ -n "${PACKAGES[$g]+x}" ] || { echo "install-deps: unknown group '$g'" >&2; exit 2; }
+  for p in ${PACKAGES[$g]}; do wanted+=("$p"); done
+done
+
+missing=()
+for p in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -gt 0 ] || exit 0
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+if printf '%s\n' "${missing[@]}" | grep -q ':i386$'; then
+  dpkg --print-foreign-architectures | grep -qx i386 || $SUDO dpkg --add-architecture i386
+fi
+echo "Installing: ${missing[*]}"
+$SUDO apt-get update -q
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
