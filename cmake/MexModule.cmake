@@ -29,11 +29,15 @@ function(mexschur_add_module name)
   else()
     # Exports mexFunction and mexVersion under the node MEX and nothing else;
     # imports mx* from libmx and mexErrMsgTxt from libmex at v7.0; lists
-    # libmat as needed without using it; takes nothing from a C++ runtime.
+    # libmat as needed without using it; takes nothing from a C++ runtime:
+    # linked by the C driver (GCC 12 has no -nostdlib++), and what CMake
+    # still appends for C++ objects (-lstdc++ -lm) comes after --as-needed,
+    # so libm is needed only where log or sqrt is called and libstdc++ never.
     target_link_options(${name} PRIVATE
       "-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/mex_module.map"
-      -Wl,--no-as-needed -Wl,--no-undefined -nostdlib++ -static-libgcc)
-    target_link_libraries(${name} PRIVATE mx mex mat)
+      -Wl,--no-as-needed -Wl,--no-undefined -static-libgcc)
+    set_target_properties(${name} PROPERTIES LINKER_LANGUAGE C)
+    target_link_libraries(${name} PRIVATE mx mex mat -Wl,--as-needed m)
     set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
   endif()
   set_property(GLOBAL APPEND PROPERTY MEXSCHUR_MODULES ${name})
