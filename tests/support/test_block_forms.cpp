@@ -61,7 +61,7 @@ const Index block_sizes[] = {1, 2, 3, 5, 8};
 
 }  // namespace
 
-TEST(BlockForms, FullTermsAndCurvature)
+TEST(SupportBlockForms, FullTermsAndCurvature)
 {
     std::mt19937_64 rng = ts::seeded_rng("FullTermsAndCurvature");
     for (ts::TrailingBlock trailing : {ts::TrailingBlock::zero, ts::TrailingBlock::coupled})
@@ -90,7 +90,7 @@ TEST(BlockForms, FullTermsAndCurvature)
         }
 }
 
-TEST(BlockForms, QuadraticTrace)
+TEST(SupportBlockForms, QuadraticTrace)
 {
     std::mt19937_64 rng = ts::seeded_rng("QuadraticTrace");
     for (Index m0 : block_sizes) {
@@ -118,7 +118,7 @@ TEST(BlockForms, QuadraticTrace)
     }
 }
 
-TEST(BlockForms, CrossTrace)
+TEST(SupportBlockForms, CrossTrace)
 {
     std::mt19937_64 rng = ts::seeded_rng("CrossTrace");
     for (Index m0 : block_sizes) {
@@ -145,7 +145,7 @@ TEST(BlockForms, CrossTrace)
     }
 }
 
-TEST(BlockForms, FastTerms)
+TEST(SupportBlockForms, FastTerms)
 {
     std::mt19937_64 rng = ts::seeded_rng("FastTerms");
     for (Index N : {2, 3, 4, 5, 9, 12, 17}) {
@@ -177,7 +177,7 @@ TEST(BlockForms, FastTerms)
     }
 }
 
-TEST(BlockForms, Prediction)
+TEST(SupportBlockForms, Prediction)
 {
     std::mt19937_64 rng = ts::seeded_rng("Prediction");
     struct Case { Index N, K; };
@@ -205,7 +205,7 @@ TEST(BlockForms, Prediction)
 // Schur complements and pivots against independent identities: the trailing
 // block of T^-1 is the inverse of the Schur complement, and the pivots are
 // ratios of leading minors.
-TEST(References, SchurComplementAndPivots)
+TEST(SupportReferences, SchurComplementAndPivots)
 {
     std::mt19937_64 rng = ts::seeded_rng("SchurComplementAndPivots");
     const Index N = 12;
@@ -225,7 +225,7 @@ TEST(References, SchurComplementAndPivots)
 }
 
 // The references at block size 1 against their closed forms.
-TEST(References, ClosedFormsAtBlockSizeOne)
+TEST(SupportReferences, ClosedFormsAtBlockSizeOne)
 {
     const double a11 = 2.0, a12 = 0.5, a13 = -0.75, a22 = 3.0, a23 = 1.25, a33 = 0.4;
     const double C = a22 - a12 * a12 / a11, H = a23 - a12 * a13 / a11;

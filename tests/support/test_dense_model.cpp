@@ -47,7 +47,7 @@ Index zero_columns(const MatrixXd &G)
 
 // D(T) against T - F*T*F' with F formed explicitly, and T rebuilt from D
 // against the series sum_k F^k*D*F'^k.
-TEST(DenseModel, DisplacementMatchesItsDefinition)
+TEST(SupportDenseModel, DisplacementMatchesItsDefinition)
 {
     std::mt19937_64 rng = ts::seeded_rng("DisplacementMatchesItsDefinition");
     for (const Layout &layout : layouts) {
@@ -74,7 +74,7 @@ TEST(DenseModel, DisplacementMatchesItsDefinition)
 // has the requested width and parity, its nonzero columns are exactly the
 // inertia of D(T), positive ones first in their block, and it rebuilds T;
 // a second round from the rebuilt T gives T again.
-TEST(DenseModel, GeneratorRoundTrip)
+TEST(SupportDenseModel, GeneratorRoundTrip)
 {
     struct Case {
         Index N;
@@ -146,7 +146,7 @@ TEST(DenseModel, GeneratorRoundTrip)
 
 // Rows where D(T) vanishes exactly are exactly zero in the generator, also
 // after mixing; mixing keeps T, fills the zero padding and keeps the width.
-TEST(DenseModel, ZeroRowsAndMixing)
+TEST(SupportDenseModel, ZeroRowsAndMixing)
 {
     std::mt19937_64 rng = ts::seeded_rng("ZeroRowsAndMixing");
     const Index N = 14;
@@ -174,7 +174,7 @@ TEST(DenseModel, ZeroRowsAndMixing)
     }
 }
 
-TEST(Compare, ErrorsConditionAndColumnMajor)
+TEST(SupportCompare, ErrorsConditionAndColumnMajor)
 {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
