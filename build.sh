@@ -7,4 +7,4 @@ cd "$(dirname "$0")"
 tools/install-deps.sh build test
 cmake --preset glnxa64
 cmake --build --preset glnxa64
-build/glnxa64/tests/example/example_main
+build/glnxa64/tests/demo/demo_modules
