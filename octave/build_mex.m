@@ -1,0 +1,121 @@
+function built = build_mex(outdir, names)
+%BUILD_MEX  Compile the gen_* functions from their sources with this host's mex command.
+%   BUILD_MEX compiles every module of the source tree (one per folder
+%   modules/<name>) with the mex command of the running host, GNU Octave
+%   (mkoctfile --mex) or MATLAB (mex), into the folder dist/octave (Octave)
+%   or dist/<arch> (MATLAB, arch = computer('arch')) of the source tree, and
+%   copies the help files, Contents.m and gen_from_matrix.m beside them. Add
+%   that folder to the path to use the functions; help gen_terms then works.
+%
+%   BUILD_MEX(OUTDIR) compiles into OUTDIR (created if missing).
+%   BUILD_MEX(OUTDIR, NAMES) compiles only the modules in the cell array NAMES.
+%   BUILT = BUILD_MEX(...) returns the full paths of the compiled files.
+%
+%   Each module is compiled from its own sources, the gateway frame and the
+%   Schur step primitives, as C++17 without exceptions or RTTI, against the
+%   host's own mex.h (MEXSCHUR_REAL_HOST), with unwind tables (the host's
+%   error call may unwind through the gateway) and without contraction of
+%   a*b+c into fused multiply-adds (every product is rounded).
+%
+%   Example:
+%     build_mex(fullfile(tempdir, 'mexschur'));
+%     addpath(fullfile(tempdir, 'mexschur'));
+%     help gen_terms
+%
+%   See also MEX, MKOCTFILE.
+
+root = fileparts(fileparts(mfilename('fullpath')));
+is_octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
+if nargin < 1 || isempty(outdir)
+  if is_octave
+    outdir = fullfile(root, 'dist', 'octave');
+  else
+    outdir = fullfile(root, 'dist', computer('arch'));
+  end
+end
+available = module_names(root);
+if nargin < 2
+  names = available;
+end
+if ischar(names)
+  names = {names};
+end
+unknown = setdiff(names, available);
+if ~isempty(unknown)
+  error('build_mex: no module named %s in %s', unknown{1}, fullfile(root, 'modules'));
+end
+if ~exist(outdir, 'dir')
+  [made, why] = mkdir(outdir);
+  if ~made
+    error('build_mex: cannot create %s: %s', outdir, why);
+  end
+end
+
+shared = [list_sources(fullfile(root, 'gateway')), list_sources(fullfile(root, 'core'))];
+flags = '-std=c++17 -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-tree-loop-distribute-patterns -ffp-contract=off -fvisibility=hidden -funwind-tables -fasynchronous-unwind-tables';
+built = cell(1, numel(names));
+for k = 1:numel(names)
+  name = names{k};
+  sources = [list_sources(fullfile(root, 'modules', name)), shared];
+  target = fullfile(outdir, name);
+  fprintf('build_mex: %s\n', name);
+  if is_octave
+    % mkoctfile takes compiler flags from the environment only, and its
+    % -outdir does not work: -output names the file (.mex is appended).
+    defaults = mkoctfile('-p', 'CXXFLAGS');
+    saved = getenv('CXXFLAGS');
+    setenv('CXXFLAGS', [strtrim(defaults), ' ', flags]);
+    try
+      [output, status] = mkoctfile('--mex', '-DMEXSCHUR_REAL_HOST', ['-I', root], ...
+                                   '-output', target, sources{:});
+    catch err
+      setenv('CXXFLAGS', saved);
+      rethrow(err);
+    end
+    setenv('CXXFLAGS', saved);
+    if status ~= 0
+      error('build_mex: %s did not compile:\n%s', name, output);
+    end
+    built{k} = [target, '.mex'];
+  else
+    if ispc
+      compiler = {'COMPFLAGS=$COMPFLAGS /std:c++17 /GR- /fp:precise', ...
+                  ['CXXFLAGS=$CXXFLAGS ', flags]};
+    else
+      compiler = {['CXXFLAGS=$CXXFLAGS ', flags]};
+    end
+    mex('-DMEXSCHUR_REAL_HOST', ['-I', root], '-outdir', outdir, '-output', name, ...
+        compiler{:}, sources{:});
+    built{k} = [target, '.', mexext];
+  end
+  copy_beside(fullfile(root, 'modules', name, [name, '.m']), outdir);
+end
+copy_beside(fullfile(root, 'modules', 'Contents.m'), outdir);
+copy_beside(fullfile(root, 'octave', 'gen_from_matrix.m'), outdir);
+end
+
+function names = module_names(root)
+% Every folder modules/<name> that holds the entry point mex_<name>.cpp.
+entries = dir(fullfile(root, 'modules'));
+names = {};
+for k = 1:numel(entries)
+  name = entries(k).name;
+  if entries(k).isdir && exist(fullfile(root, 'modules', name, ['mex_', name, '.cpp']), 'file')
+    names{end+1} = name; %#ok<AGROW>
+  end
+end
+end
+
+function files = list_sources(folder)
+entries = dir(fullfile(folder, '*.cpp'));
+files = cellfun(@(file) fullfile(folder, file), {entries.name}, 'UniformOutput', false);
+end
+
+function copy_beside(file, outdir)
+if exist(file, 'file')
+  [copied, why] = copyfile(file, outdir);
+  if ~copied
+    error('build_mex: cannot copy %s to %s: %s', file, outdir, why);
+  end
+end
+end
