@@ -49,7 +49,11 @@ TEST(ModuleLoad, StagedModulesByFileName)
         SCOPED_TRACE(name);
         const Module m = Module::load(mexhost::module_path(name));
         EXPECT_EQ(m.name(), name);
+#if defined(_WIN32)
+        EXPECT_EQ(m.version(), "");  // the Windows builds have no mexVersion
+#else
         EXPECT_EQ(m.version(), "MATLAB R14 native");
+#endif
     }
 }
 
