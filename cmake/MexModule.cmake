@@ -6,6 +6,10 @@
 set(MEXSCHUR_MODULE_CXX_FLAGS
     -fno-exceptions -fno-rtti -fno-threadsafe-statics
     -fno-tree-loop-distribute-patterns -ffp-contract=off)
+if(WIN32)
+  # Square roots as sqrtsd, not as calls (see core/inline_math.h).
+  list(APPEND MEXSCHUR_MODULE_CXX_FLAGS -fno-math-errno)
+endif()
 
 function(mexschur_module_code target)
   target_compile_options(${target} PRIVATE ${MEXSCHUR_MODULE_CXX_FLAGS})
@@ -24,8 +28,12 @@ function(mexschur_add_module name)
     LIBRARY_OUTPUT_DIRECTORY "${MEXSCHUR_STAGE_DIR}"
     RUNTIME_OUTPUT_DIRECTORY "${MEXSCHUR_STAGE_DIR}")
   if(WIN32)
-    target_link_libraries(${name} PRIVATE mx mex)
-    target_link_options(${name} PRIVATE -static-libgcc)
+    # Exports mexFunction only; imports libmx.dll, libmex.dll and malloc and
+    # free of msvcrt.dll, nothing else: no C run-time startup code (the DLL has
+    # no entry point, so loading it runs no code of ours) and no default
+    # libraries; libgcc statically, for the 64-bit division helpers.
+    target_link_options(${name} PRIVATE -nostartfiles -nodefaultlibs -Wl,-e,0)
+    target_link_libraries(${name} PRIVATE mx mex msvcrt gcc)
   else()
     # Exports mexFunction and mexVersion under the node MEX and nothing else;
     # imports mx* from libmx and mexErrMsgTxt from libmex at v7.0; lists

@@ -1,6 +1,10 @@
 #include "hyper_rotate.h"
 
+#ifdef _WIN32
+#include "inline_math.h"  // no math imports in a Windows module
+#else
 #include <math.h>
+#endif
 
 #include "generator.h"
 

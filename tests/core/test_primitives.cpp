@@ -138,7 +138,7 @@ Eigen::MatrixXd dense_from_generator(const Eigen::MatrixXd &G, const std::vector
     const Eigen::MatrixXd D = G * s.asDiagonal() * G.transpose();
     auto is_start = [&](Eigen::Index i) {
         for (uint32_t b : starts)
-            if (b == i) return true;
+            if (static_cast<Eigen::Index>(b) == i) return true;
         return i == 0;
     };
     Eigen::MatrixXd T(N, N);
