@@ -27,13 +27,14 @@ inline uint64_t doubles_to_bytes(uint64_t count)
 }
 
 // Allocates `count` doubles (at least one, so that a zero count is not mistaken
-// for a failure). Returns nullptr when the size does not fit size_t or the
+// for a failure). Returns nullptr when the size does not fit an object or the
 // allocator refuses; the caller then reports doubles_to_bytes(count).
 inline double *scratch_alloc(uint64_t count)
 {
     const uint64_t elements = count == 0 ? 1 : count;
     const uint64_t bytes = doubles_to_bytes(elements);
-    if (bytes > static_cast<uint64_t>(SIZE_MAX)) return nullptr;
+    // No object may be larger than PTRDIFF_MAX bytes (less than SIZE_MAX).
+    if (bytes > static_cast<uint64_t>(PTRDIFF_MAX)) return nullptr;
     return static_cast<double *>(malloc(static_cast<size_t>(bytes)));
 }
 

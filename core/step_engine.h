@@ -25,11 +25,30 @@
 
 namespace core {
 
+// The log term of a kernel: ln|d| of every pivot added into one result.
+// Made only by log_term_into, so that the logarithm (and libm's log) is linked
+// into the modules whose kernel takes it and into no other.
+class LogTerm {
+public:
+    constexpr LogTerm() = default;
+    constexpr LogTerm(decltype(nullptr)) {}
+    bool taken() const { return acc_ != nullptr; }
+    void add(double d) const { add_(d, *acc_); }
+
+private:
+    friend LogTerm log_term_into(double *acc);
+    LogTerm(double *acc, void (*adder)(double, double &)) : acc_(acc), add_(adder) {}
+    double *acc_ = nullptr;
+    void (*add_)(double, double &) = nullptr;
+};
+
+inline LogTerm log_term_into(double *acc) { return LogTerm(acc, add_log_pivot); }
+
 struct StepPlan {
     uint32_t steps;             // S; never more than N
     uint32_t zero_fill_limit;   // Z: input rows r <= Z are loaded, later rows start as 0.0
     uint32_t update_row_limit;  // U: source rows m >= U give 0.0 in the update
-    double *log_term;           // ln|d| of every pivot is added here; nullptr: none
+    LogTerm log_term;           // nullptr: none; log_term_into(result): ln|d| of every pivot
 };
 
 // A proper variant brings the generator to proper form (hyper_rotate) at the
@@ -65,7 +84,7 @@ ScratchStatus run_schur_steps_reference(const StepPlan &plan, uint32_t N, uint32
         pivot_column(G, R, n, g0, c);
         const double d = c[0];
         const double e = -1.0 / d;
-        if (plan.log_term) add_log_pivot(d, *plan.log_term);
+        if (plan.log_term.taken()) plan.log_term.add(d);
         steps.accumulate(j, R, c, d, e);
         shift_difference(c, R, steps.boundaries(j, R));
         update_generator(G, R, n, g0, c, e, plan.update_row_limit);

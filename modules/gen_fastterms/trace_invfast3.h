@@ -57,7 +57,7 @@ inline core::ScratchStatus trace_invfast3(uint32_t N, uint32_t n, const double *
 {
     const uint32_t m = N >> 1;
     *out.r1 = 0.0;
-    const core::StepPlan plan{m, N - 2, N, out.r1};
+    const core::StepPlan plan{m, N - 2, N, core::log_term_into(out.r1)};
     Steps steps{m, v, out};
     const core::ScratchStatus status =
         core::run_schur_steps<core::Variant::plain>(plan, N, n, X, steps);

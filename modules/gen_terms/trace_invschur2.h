@@ -72,7 +72,7 @@ core::ScratchStatus trace_invschur2(uint32_t N, uint32_t n, const double *X, con
     const uint32_t m0 = N / 3;
     *out.r5 = 0.0;
     *out.r1 = 0.0;
-    const core::StepPlan plan{m0, N - m0, N - m0 + 2, out.r5};
+    const core::StepPlan plan{m0, N - m0, N - m0 + 2, core::log_term_into(out.r5)};
     Steps steps{m0, b, out};
     const core::ScratchStatus status = core::run_schur_steps<variant>(plan, N, n, X, steps);
     if (!status.ok) return status;
