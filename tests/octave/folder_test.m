@@ -1,5 +1,6 @@
 ## Tests of the Octave stage folder as users see it: every built module is a
-## .mex with its help file beside it, and help on the folder lists them.
+## .mex with its help file beside it, help on the folder lists them, and each
+## module links to nothing but what it needs.
 ## MEXSCHUR_OCTAVE_STAGE_DIR names the folder, MEXSCHUR_MODULES (comma
 ## separated) the modules the build registered.
 
@@ -42,3 +43,47 @@
 %!   confirm_recursive_rmdir (false, "local");
 %!   rmdir (other, "s");
 %! end_unwind_protect
+
+%!test
+%! ## Symbols of the kinds KINDS (nm letters) that nm lists, without versions.
+%! symbols = @(text, kinds) cellfun (@(t) regexprep (t{1}, "@.*", ""), ...
+%!   regexp (text, ['(?m)^\s*\S*\s+[', kinds, ']\s+(\S+)$'], "tokens"), "UniformOutput", false);
+%! ## A module exports mexFunction and mexVersion only; it takes from outside
+%! ## only the host calls of the gateway, malloc and free, log (modules with a
+%! ## log-determinant) and sqrt (proper variants, for the rotation), and needs
+%! ## only the C and math libraries: no C++ run-time, no Octave library (Octave
+%! ## resolves mx* and mex* when it loads the module).
+%! host = {"mxGetM", "mxGetN", "mxGetPr", "mxCreateDoubleMatrix", "mxIsDouble", ...
+%!         "mxIsSparse", "mexErrMsgTxt"};
+%! with_log = {"gen_terms", "gen_terms_proper", "gen_fastterms"};
+%! for k = 1:numel (names)
+%!   file = fullfile (stage, [names{k}, ".mex"]);
+%!   [status, text] = system (["nm -D --defined-only ", file]);
+%!   assert (status, 0);
+%!   exported = symbols (text, "TtDdBb");
+%!   assert (isequal (sort (exported), {"mexFunction", "mexVersion"}),
+%!           "%s exports %s", names{k}, strjoin (exported, ", "));
+%!   [status, text] = system (["nm -D --undefined-only ", file]);
+%!   assert (status, 0);
+%!   imported = symbols (text, "U");
+%!   allowed = [host, {"malloc", "free"}];
+%!   required = {"malloc", "free", "mexErrMsgTxt"};
+%!   if (any (strcmp (names{k}, with_log)))
+%!     allowed{end+1} = "log";
+%!     required{end+1} = "log";
+%!   endif
+%!   if (numel (names{k}) > 7 && strcmp (names{k}(end-6:end), "_proper"))
+%!     allowed{end+1} = "sqrt";
+%!     required{end+1} = "sqrt";
+%!   endif
+%!   extra = setdiff (imported, allowed);
+%!   assert (isempty (extra), "%s imports %s", names{k}, strjoin (extra, ", "));
+%!   missing = setdiff (required, imported);
+%!   assert (isempty (missing), "%s does not import %s", names{k}, strjoin (missing, ", "));
+%!   [status, text] = system (["readelf -d ", file]);
+%!   assert (status, 0);
+%!   needed = cellfun (@(t) t{1}, regexp (text, 'NEEDED\)\s+Shared library: \[([^]]+)\]', "tokens"), ...
+%!                     "UniformOutput", false);
+%!   extra = setdiff (needed, {"libc.so.6", "libm.so.6"});
+%!   assert (isempty (extra), "%s needs %s", names{k}, strjoin (extra, ", "));
+%! endfor
