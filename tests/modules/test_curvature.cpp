@@ -282,17 +282,20 @@ TEST(Curvature, FollowsTheStepFormulasForEveryN)
 // and 3: the same bits for any generator, N from 0 to 40, n from 1 to 7.
 TEST(Curvature, AlternateKernelGivesResultsOneAndThreeOfFullTerms)
 {
-    std::mt19937_64 rng = ts::seeded_rng("Curvature.AlternateKernelGivesResultsOneAndThreeOfFullTerms");
+    std::mt19937_64 rng =
+        ts::seeded_rng("Curvature.AlternateKernelGivesResultsOneAndThreeOfFullTerms");
     for (Index N = 0; N <= 40; ++N) {
         const Index n = 1 + N % 7;
         const MatrixXd X = ts::random_matrix(N, n, rng);
         const MatrixXd v = ts::random_vector(N / 3, rng);
         SCOPED_TRACE("N=" + std::to_string(N) + " n=" + std::to_string(n));
         const Curvature alt = call_curvature("gen_curv_alt", X, v);
-        const mexhost::CallResult terms = module("gen_terms").call(8, {host_matrix(X), host_matrix(v)});
+        const mexhost::CallResult terms =
+            module("gen_terms").call(8, {host_matrix(X), host_matrix(v)});
         ASSERT_TRUE(terms.ok) << terms.error;
         std::vector<double> expected{terms.outputs[0].data.at(0)};
-        expected.insert(expected.end(), terms.outputs[2].data.begin(), terms.outputs[2].data.end());
+        const std::vector<double> &y = terms.outputs[2].data;
+        expected.insert(expected.end(), y.begin(), y.end());
         EXPECT_TRUE(same_bits(alt.values(), expected));
     }
 }
