@@ -1,0 +1,171 @@
+// The same fixed case on the three targets: every module called through each
+// target's own mexcall (record.cmake, one CTest test per target), and the
+// records compared here against the x86-64 one.
+//
+// What must agree exactly: the calls, their exit statuses, the messages and
+// the size of every result. Values: every target runs the same IEEE double
+// operations in the same order (SSE2 on the 32-bit targets too, no fused
+// multiply-add), so they are expected to agree to the bit; only the logarithm
+// is computed differently (x87 fyl2x on Windows, the C library's log on Linux),
+// within an ulp of the exact value. Tolerance for any difference:
+//   |a - b| <= N * eps * kappa * scale,   N = 24, kappa = 1e4,
+// where scale is the largest magnitude in that result and kappa bounds the
+// condition of the blocks the kernels invert in this case (the largest, 5e3,
+// is that of the leading 12 rows under the three-block shift).
+//
+// The records of the other targets are written by their own test runs
+// (test.sh runs them first). A missing one is skipped, unless
+// MEXSCHUR_REQUIRE_ALL_TARGETS is set, as test.sh does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/text_format.h"
+
+namespace {
+
+struct Call {
+    std::string title;  // "<module> --nlhs K <inputs>"
+    std::string status;
+    std::string message;
+    std::vector<mexhost::Matrix> results;
+};
+
+struct Record {
+    std::string arch;
+    bool found = false;
+    std::vector<Call> calls;
+};
+
+Record read_record(const std::string &arch)
+{
+    Record record;
+    record.arch = arch;
+    std::ifstream in(std::string(MEXSCHUR_CROSS_TARGET_DIR) + "/" + arch + ".txt");
+    if (!in) return record;
+    record.found = true;
+
+    std::vector<std::string> bodies;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("## ", 0) == 0) {
+            record.calls.push_back(Call{line.substr(3), "", "", {}});
+            bodies.emplace_back();
+        } else if (!record.calls.empty() && line.rfind("status ", 0) == 0) {
+            record.calls.back().status = line.substr(7);
+        } else if (!record.calls.empty() && line.rfind("message ", 0) == 0) {
+            record.calls.back().message = line.substr(8);
+        } else if (!bodies.empty()) {
+            bodies.back() += line + "\n";
+        }
+    }
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        std::istringstream body(bodies[i]);
+        record.calls[i].results = mexhost::read_matrices(body, arch + ": " + record.calls[i].title);
+    }
+    return record;
+}
+
+class CrossTarget : public ::testing::TestWithParam<const char *> {
+protected:
+    static void SetUpTestSuite() { reference_ = new Record(read_record("glnxa64")); }
+    static void TearDownTestSuite()
+    {
+        delete reference_;
+        reference_ = nullptr;
+    }
+
+    // The record of the target under test, or a skip/failure if there is none.
+    void SetUp() override
+    {
+        ASSERT_TRUE(reference_->found) << "no record of glnxa64 in " MEXSCHUR_CROSS_TARGET_DIR;
+        ASSERT_FALSE(reference_->calls.empty());
+        other_ = read_record(GetParam());
+        if (!other_.found) {
+            if (std::getenv("MEXSCHUR_REQUIRE_ALL_TARGETS"))
+                FAIL() << "no record of " << GetParam() << " in " MEXSCHUR_CROSS_TARGET_DIR;
+            GTEST_SKIP() << "no record of " << GetParam() << " (its tests have not run)";
+        }
+    }
+
+    static Record *reference_;
+    Record other_;
+};
+
+Record *CrossTarget::reference_ = nullptr;
+
+TEST_P(CrossTarget, SameCallsStatusesMessagesAndSizes)
+{
+    ASSERT_EQ(other_.calls.size(), reference_->calls.size());
+    for (size_t i = 0; i < other_.calls.size(); ++i) {
+        const Call &a = reference_->calls[i];
+        const Call &b = other_.calls[i];
+        SCOPED_TRACE(a.title);
+        ASSERT_EQ(b.title, a.title);
+        EXPECT_EQ(b.status, a.status);
+        EXPECT_EQ(b.message, a.message);
+        ASSERT_EQ(b.results.size(), a.results.size());
+        for (size_t r = 0; r < a.results.size(); ++r) {
+            EXPECT_EQ(b.results[r].rows, a.results[r].rows) << "result " << r + 1;
+            EXPECT_EQ(b.results[r].cols, a.results[r].cols) << "result " << r + 1;
+        }
+    }
+}
+
+TEST_P(CrossTarget, SameValuesUpToRounding)
+{
+    const double N = 24, kappa = 1e4;
+    const double tolerance = N * std::numeric_limits<double>::epsilon() * kappa;
+
+    ASSERT_EQ(other_.calls.size(), reference_->calls.size());
+    size_t values = 0, identical = 0;
+    double max_relative = 0;
+    for (size_t i = 0; i < other_.calls.size(); ++i) {
+        const Call &a = reference_->calls[i];
+        const Call &b = other_.calls[i];
+        SCOPED_TRACE(a.title);
+        ASSERT_EQ(b.results.size(), a.results.size());
+        for (size_t r = 0; r < a.results.size(); ++r) {
+            const std::vector<double> &x = a.results[r].data, &y = b.results[r].data;
+            ASSERT_EQ(y.size(), x.size()) << "result " << r + 1;
+            double scale = 0;
+            for (size_t k = 0; k < x.size(); ++k)
+                scale = std::max({scale, std::fabs(x[k]), std::fabs(y[k])});
+            for (size_t k = 0; k < x.size(); ++k) {
+                ++values;
+                if (std::memcmp(&x[k], &y[k], sizeof(double)) == 0 ||
+                    (std::isnan(x[k]) && std::isnan(y[k]))) {
+                    ++identical;
+                    continue;
+                }
+                const double relative = std::fabs(x[k] - y[k]) / scale;
+                max_relative = std::max(max_relative, relative);
+                EXPECT_LE(relative, tolerance)
+                    << "result " << r + 1 << " element " << k + 1 << ": "
+                    << mexhost::format_number(x[k]) << " on glnxa64, "
+                    << mexhost::format_number(y[k]) << " on " << other_.arch;
+            }
+        }
+    }
+    std::cout << other_.arch << " against glnxa64: " << identical << " of " << values
+              << " values identical to the bit, largest relative difference " << max_relative
+              << " (tolerance " << tolerance << ")\n";
+    RecordProperty("identical_values", static_cast<int>(identical));
+    RecordProperty("values", static_cast<int>(values));
+    RecordProperty("max_relative_difference", std::to_string(max_relative));
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, CrossTarget, ::testing::Values("glnx86", "win32"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param);
+                         });
+
+}  // namespace
