@@ -20,19 +20,22 @@ struct ScratchStatus {
 inline ScratchStatus scratch_ok() { return ScratchStatus{true, 0}; }
 inline ScratchStatus scratch_failed(uint64_t bytes) { return ScratchStatus{false, bytes}; }
 
-// Byte count of `count` doubles; saturates instead of wrapping.
+// The bytes scratch_alloc(count) asks the allocator for: `count` doubles, and
+// one double for a zero count (so that an empty buffer is not mistaken for a
+// failure). Saturates instead of wrapping. A failure is reported with this
+// figure, the size that was asked for.
 inline uint64_t doubles_to_bytes(uint64_t count)
 {
+    if (count == 0) return sizeof(double);
     return count > UINT64_MAX / sizeof(double) ? UINT64_MAX : count * sizeof(double);
 }
 
-// Allocates `count` doubles (at least one, so that a zero count is not mistaken
-// for a failure). Returns nullptr when the size does not fit an object or the
-// allocator refuses; the caller then reports doubles_to_bytes(count).
+// Allocates `count` doubles (at least one). Returns nullptr when the size does
+// not fit an object or the allocator refuses; the caller then reports
+// doubles_to_bytes(count).
 inline double *scratch_alloc(uint64_t count)
 {
-    const uint64_t elements = count == 0 ? 1 : count;
-    const uint64_t bytes = doubles_to_bytes(elements);
+    const uint64_t bytes = doubles_to_bytes(count);
     // No object may be larger than PTRDIFF_MAX bytes (less than SIZE_MAX).
     if (bytes > static_cast<uint64_t>(PTRDIFF_MAX)) return nullptr;
     return static_cast<double *>(malloc(static_cast<size_t>(bytes)));

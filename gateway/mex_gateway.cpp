@@ -92,7 +92,8 @@ void run_gateway(const ModuleEntry &module, int nlhs, mxArray *plhs[], int nrhs,
             plhs[i] = create_column(rows[i]);
             if (!plhs[i]) {
                 release(own, i);
-                why << "Out of memory: a result of " << core::doubles_to_bytes(rows[i])
+                why << "Out of memory: a result of "
+                    << static_cast<uint64_t>(rows[i]) * sizeof(double)
                     << " bytes could not be created.";
                 mexErrMsgTxt(why.text());
                 return;

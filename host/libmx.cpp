@@ -18,6 +18,7 @@ struct mxArray_tag {
     bool sparse;
     void *real;
     void *imag;  // NULL for a real array
+    bool owns_data;  // false for an array over the caller's data (mxHostWrapData)
     // Membership of the scope that lists the array (NULL: none).
     mxHostScope *scope;
     mxArray *previous;
@@ -35,6 +36,11 @@ namespace {
 // Scopes are per thread: a call on one thread never sees another's arrays.
 thread_local mxHostScope *current_scope = nullptr;
 std::atomic<long> live_arrays{0};
+
+// Fault injection of mxCreateDoubleMatrix, per thread (mxHostFailCreate).
+thread_local long create_calls = 0;
+thread_local long create_fails_at = 0;  // 0: none
+thread_local mxHostFailHandler create_fail_handler = nullptr;
 
 [[noreturn]] void fail_null(const char *function)
 {
@@ -93,11 +99,14 @@ MXHOST_EXPORT mxArray *mxHostCreateArray(int m, int n, mxHostClass element_class
 {
     const size_t element_size = mxHostElementSize(element_class);
     if (m < 0 || n < 0 || element_size == 0) return nullptr;
-    // At least one element, so an empty array still has a valid data pointer
-    // and calloc's answer for zero bytes does not look like a failure.
+    // An empty array gets one byte, so that it still has a valid data pointer
+    // and calloc's answer for zero bytes does not look like a failure; it is
+    // smaller than any element, so that a memory checker reports a module that
+    // reads or writes an element of an empty array.
     const uint64_t count = static_cast<uint64_t>(m) * static_cast<uint64_t>(n);
     size_t bytes = 0;
-    if (!byte_count(count == 0 ? 1 : count, element_size, bytes)) return nullptr;
+    if (!byte_count(count, element_size, bytes)) return nullptr;
+    if (bytes == 0) bytes = 1;
 
     mxArray *a = static_cast<mxArray *>(malloc(sizeof(mxArray)));
     if (!a) return nullptr;
@@ -113,6 +122,26 @@ MXHOST_EXPORT mxArray *mxHostCreateArray(int m, int n, mxHostClass element_class
         free(a);
         return nullptr;
     }
+    a->owns_data = true;
+    a->scope = nullptr;
+    a->previous = a->next = nullptr;
+    if (current_scope) link(a, current_scope);
+    live_arrays.fetch_add(1, std::memory_order_relaxed);
+    return a;
+}
+
+MXHOST_EXPORT mxArray *mxHostWrapData(int m, int n, void *data)
+{
+    if (m < 0 || n < 0) return nullptr;
+    mxArray *a = static_cast<mxArray *>(malloc(sizeof(mxArray)));
+    if (!a) return nullptr;
+    a->rows = m;
+    a->columns = n;
+    a->element_class = mxHOST_DOUBLE;
+    a->sparse = false;
+    a->real = data;
+    a->imag = nullptr;
+    a->owns_data = false;
     a->scope = nullptr;
     a->previous = a->next = nullptr;
     if (current_scope) link(a, current_scope);
@@ -124,8 +153,10 @@ MXHOST_EXPORT void mxHostDestroyArray(mxArray *array)
 {
     if (!array) return;
     unlink(array);
-    free(array->real);
-    free(array->imag);
+    if (array->owns_data) {
+        free(array->real);
+        free(array->imag);
+    }
     free(array);
     live_arrays.fetch_sub(1, std::memory_order_relaxed);
 }
@@ -193,6 +224,14 @@ MXHOST_EXPORT long mxHostLiveArrays(void)
     return live_arrays.load(std::memory_order_relaxed);
 }
 
+MXHOST_EXPORT void mxHostFailCreate(long k, mxHostFailHandler on_fail)
+{
+    create_fails_at = k > 0 ? create_calls + k : 0;
+    create_fail_handler = on_fail;
+}
+
+MXHOST_EXPORT long mxHostCreateCalls(void) { return create_calls; }
+
 // The module API.
 
 MXHOST_EXPORT int mxGetM(const mxArray *array)
@@ -218,6 +257,11 @@ MXHOST_EXPORT double *mxGetPr(const mxArray *array)
 // complexity: 0 real, 1 complex; anything else is refused with NULL.
 MXHOST_EXPORT mxArray *mxCreateDoubleMatrix(int m, int n, int complexity)
 {
+    if (++create_calls == create_fails_at) {
+        create_fails_at = 0;
+        if (create_fail_handler) create_fail_handler();
+        return nullptr;
+    }
     if (complexity != 0 && complexity != 1) return nullptr;
     return mxHostCreateArray(m, n, mxHOST_DOUBLE, complexity, 0);
 }

@@ -10,6 +10,8 @@
 //   scopes:  every array created on a thread while a scope is open on that
 //            thread is listed in it; closing the scope destroys what is left
 //   counter: mxHostLiveArrays, the number of arrays alive in the process
+//   faults:  mxHostFailCreate makes a chosen mxCreateDoubleMatrix call fail;
+//            mxHostWrapData makes an array over data the caller owns
 //   calls:   mexHostCall runs one mexFunction and returns to its caller
 //            whether the function returns or ends in mexErrMsgTxt
 #ifndef MEXSCHUR_HOST_MX_HOST_H
@@ -45,6 +47,13 @@ mxArray *mxHostCreateArray(int m, int n, mxHostClass element_class, int complexi
 // Frees the array and takes it off the scope that lists it. NULL is ignored.
 void mxHostDestroyArray(mxArray *array);
 
+// A real, full double m x n array whose data pointer is `data` (NULL allowed),
+// which the host neither fills nor frees. For tests of what a module reads:
+// inputs of exactly the size they claim, or headers that claim far more than
+// exists, which a module must reject or fail to allocate for before it reads.
+// NULL for negative sizes or when memory runs out.
+mxArray *mxHostWrapData(int m, int n, void *data);
+
 mxHostClass mxHostGetClass(const mxArray *array);
 int mxHostIsComplex(const mxArray *array);
 void *mxHostGetData(const mxArray *array);      // real part, elements of the class
@@ -64,6 +73,16 @@ size_t mxHostScopeEnd(mxHostScope *scope);
 
 // Arrays created and not yet destroyed, over all threads.
 long mxHostLiveArrays(void);
+
+// Fault injection, per thread: the k-th call of mxCreateDoubleMatrix from now
+// on (k >= 1) fails; k = 0 switches it off. The failing call runs on_fail when
+// one is given (it may end the module's call with mexErrMsgTxt, as a host does
+// that runs out of memory inside mxCreateDoubleMatrix), and returns NULL.
+// Fires once.
+typedef void (*mxHostFailHandler)(void);
+void mxHostFailCreate(long k, mxHostFailHandler on_fail);
+// mxCreateDoubleMatrix calls made on this thread so far.
+long mxHostCreateCalls(void);
 
 typedef void (*mexFunctionPtr)(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]);
 
