@@ -11,11 +11,14 @@ function built = build_mex(outdir, names)
 %   BUILD_MEX(OUTDIR, NAMES) compiles only the modules in the cell array NAMES.
 %   BUILT = BUILD_MEX(...) returns the full paths of the compiled files.
 %
-%   Each module is compiled from its own sources, the gateway frame and the
-%   Schur step primitives, as C++17 without exceptions or RTTI, against the
+%   The gateway frame and the Schur step primitives are compiled once, in a
+%   temporary folder, and linked into every module with the module's own
+%   sources; everything as C++17 without exceptions or RTTI, against the
 %   host's own mex.h (MEXSCHUR_REAL_HOST), with unwind tables (the host's
 %   error call may unwind through the gateway) and without contraction of
-%   a*b+c into fused multiply-adds (every product is rounded).
+%   a*b+c into fused multiply-adds (every product is rounded). Every module
+%   thus links all the primitives, log and sqrt included; the CMake build of
+%   the source tree links each module with only what it uses.
 %
 %   Example:
 %     build_mex(fullfile(tempdir, 'mexschur'));
@@ -52,40 +55,59 @@ if ~exist(outdir, 'dir')
 end
 
 shared = [list_sources(fullfile(root, 'gateway')), list_sources(fullfile(root, 'core'))];
-flags = '-std=c++17 -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-tree-loop-distribute-patterns -ffp-contract=off -fvisibility=hidden -funwind-tables -fasynchronous-unwind-tables';
+flags = ['-std=c++17 -fno-exceptions -fno-rtti -fno-threadsafe-statics ', ...
+         '-fno-tree-loop-distribute-patterns -ffp-contract=off -fvisibility=hidden ', ...
+         '-funwind-tables -fasynchronous-unwind-tables'];
+defines = {'-DMEXSCHUR_REAL_HOST', ['-I', root]};
+objdir = tempname();
+mkdir(objdir);
+cleanup = onCleanup(@() remove_folder(objdir));
+if is_octave
+  % mkoctfile takes compiler flags from the environment only, and its
+  % -outdir does not work: -o and -output name the files.
+  saved = getenv('CXXFLAGS');
+  restore = onCleanup(@() setenv('CXXFLAGS', saved));
+  setenv('CXXFLAGS', [strtrim(mkoctfile('-p', 'CXXFLAGS')), ' ', flags]);
+else
+  if ispc
+    compiler = {'COMPFLAGS=$COMPFLAGS /std:c++17 /GR- /fp:precise', ['CXXFLAGS=$CXXFLAGS ', flags]};
+  else
+    compiler = {['CXXFLAGS=$CXXFLAGS ', flags]};
+  end
+end
+
+% The gateway frame and the step primitives once, for every module.
+objects = cell(size(shared));
+for k = 1:numel(shared)
+  [~, base] = fileparts(shared{k});
+  fprintf('build_mex: %s\n', shared{k}(numel(root)+2:end));
+  if is_octave
+    objects{k} = fullfile(objdir, [base, '.o']);
+    [output, status] = mkoctfile('-c', defines{:}, shared{k}, '-o', objects{k});
+    if status ~= 0
+      error('build_mex: %s did not compile:\n%s', shared{k}, output);
+    end
+  else
+    mex('-c', defines{:}, '-outdir', objdir, compiler{:}, shared{k});
+    found = dir(fullfile(objdir, [base, '.o*']));
+    objects{k} = fullfile(objdir, found(1).name);
+  end
+end
+
 built = cell(1, numel(names));
 for k = 1:numel(names)
   name = names{k};
-  sources = [list_sources(fullfile(root, 'modules', name)), shared];
+  sources = list_sources(fullfile(root, 'modules', name));
   target = fullfile(outdir, name);
   fprintf('build_mex: %s\n', name);
   if is_octave
-    % mkoctfile takes compiler flags from the environment only, and its
-    % -outdir does not work: -output names the file (.mex is appended).
-    defaults = mkoctfile('-p', 'CXXFLAGS');
-    saved = getenv('CXXFLAGS');
-    setenv('CXXFLAGS', [strtrim(defaults), ' ', flags]);
-    try
-      [output, status] = mkoctfile('--mex', '-DMEXSCHUR_REAL_HOST', ['-I', root], ...
-                                   '-output', target, sources{:});
-    catch err
-      setenv('CXXFLAGS', saved);
-      rethrow(err);
-    end
-    setenv('CXXFLAGS', saved);
+    [output, status] = mkoctfile('--mex', defines{:}, '-output', target, sources{:}, objects{:});
     if status ~= 0
       error('build_mex: %s did not compile:\n%s', name, output);
     end
     built{k} = [target, '.mex'];
   else
-    if ispc
-      compiler = {'COMPFLAGS=$COMPFLAGS /std:c++17 /GR- /fp:precise', ...
-                  ['CXXFLAGS=$CXXFLAGS ', flags]};
-    else
-      compiler = {['CXXFLAGS=$CXXFLAGS ', flags]};
-    end
-    mex('-DMEXSCHUR_REAL_HOST', ['-I', root], '-outdir', outdir, '-output', name, ...
-        compiler{:}, sources{:});
+    mex(defines{:}, '-outdir', outdir, '-output', name, compiler{:}, sources{:}, objects{:});
     built{k} = [target, '.', mexext];
   end
   copy_beside(fullfile(root, 'modules', name, [name, '.m']), outdir);
@@ -117,5 +139,14 @@ if exist(file, 'file')
   if ~copied
     error('build_mex: cannot copy %s to %s: %s', file, outdir, why);
   end
+end
+end
+
+function remove_folder(folder)
+if exist(folder, 'dir')
+  if exist('OCTAVE_VERSION', 'builtin')
+    confirm_recursive_rmdir(false, 'local');
+  end
+  rmdir(folder, 's');
 end
 end

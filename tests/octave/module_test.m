@@ -110,9 +110,10 @@
 %!   assert (error_of (name, 0, args), expected);
 %!   assert (error_of (name, info.results + 1, args), expected);
 %! endfor
-%! [~, shown] = system (sprintf ("%s -q -H --no-init-file --path %s --eval '%s (1)' 2>&1", ...
-%!                               fullfile (OCTAVE_HOME, "bin", "octave-cli"),
-%!                               fileparts (which (name)), name));
+%! ## (Run in the module's folder: nothing else there can print a warning.)
+%! folder = fileparts (which (name));
+%! [~, shown] = system (sprintf ("cd '%s' && '%s' -q -H --no-init-file --eval '%s (1)' 2>&1", ...
+%!                               folder, fullfile (OCTAVE_HOME, "bin", "octave-cli"), name));
 %! assert (strtrim (shown), ["error: ", expected]);
 
 %!test
