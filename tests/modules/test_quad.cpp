@@ -65,20 +65,20 @@ QuadResults quad_by_step_formulas(const Eigen::MatrixXd &G, const Eigen::VectorX
     return r;
 }
 
-// Tolerance: the recursion's error against LU on the dense matrix, relative,
-// within 64 * N * eps * cond (plain against proper: 128), with cond the condition number of the leading
-// two-block part [T11 T12; T21 T22], whose pivots the 2*m0 steps take (it
-// bounds those of T11 and of C).
+// Tolerance: the error against LU on the dense matrix, relative, within
+// 64 * N * eps * cond (plain against proper: 128), with cond the condition
+// number of the leading two-block part [T11 T12; T21 T22], whose pivots the
+// 2*m0 steps take (it bounds those of T11 and of C). Odd m0 get an odd
+// generator width, m0 not a multiple of 3 a mixed (non-eigenvector) one.
 TEST(GenQuad, MatchesTheDenseFormulasOnRandomBlockForms)
 {
     std::mt19937_64 rng = seeded_rng("GenQuad.MatchesTheDenseFormulasOnRandomBlockForms");
     double worst = 0.0;  // largest error in units of N * eps * cond
     for (const double form_cond : {10.0, 1e3}) {
         for (const Index m0 : {1, 2, 3, 4, 7, 12, 25, 41, 60}) {
-            const bool odd = m0 % 2 == 1;
             const BlockForm form = quadratic_trace_form(m0, rng, form_cond);
             GeneratorOptions options;
-            options.odd_width = odd;
+            options.odd_width = m0 % 2 == 1;
             Eigen::MatrixXd G = generator_from_matrix(form.T, form.starts, options);
             if (m0 % 3 != 0) G = mix_generator(G, rng);
             const Eigen::VectorXd y = random_vector(m0, rng);
