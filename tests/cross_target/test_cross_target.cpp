@@ -164,8 +164,8 @@ TEST_P(CrossTarget, SameValuesUpToRounding)
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, CrossTarget, ::testing::Values("glnx86", "win32"),
-                         [](const ::testing::TestParamInfo<const char *> &info) {
-                             return std::string(info.param);
+                         [](const ::testing::TestParamInfo<const char *> &target) {
+                             return std::string(target.param);
                          });
 
 }  // namespace
