@@ -1,0 +1,127 @@
+// Fast engine: the step loop of the reference engine (step_engine.h) with the
+// same results to the bit, one pass over the generator per step, and a tile
+// of rows taken through `passes_per_batch` steps while it is in cache.
+//
+// Pass q fuses the update of step q-1 with the rotation and pivot column of
+// step q (fast_sweep.h). The kernel's accumulations never feed back into the
+// generator, so they run after each batch, in step order, on the pivot
+// columns kept in a ring; the steps' boundary sets are asked for before (they
+// depend only on j and R). The last step's update, which nothing reads, is
+// not made.
+//
+// Scratch, taken once per call: the generator (N*n values at a leading
+// dimension rounded up to 4), the ring of pivot columns ((passes_per_batch+1)
+// * N values) and the per-step pivot values; proper variants add the
+// rotation's own scratch, taken and freed in every step as hyper_rotate does.
+//
+// Included by step_engine.h, after StepPlan and Variant.
+#ifndef MEXSCHUR_CORE_FAST_ENGINE_H
+#define MEXSCHUR_CORE_FAST_ENGINE_H
+
+#ifndef MEXSCHUR_CORE_STEP_ENGINE_H
+#error "include core/step_engine.h, which includes this engine"
+#endif
+
+#include <stdint.h>
+
+#include "fast_sweep.h"
+#include "schur_primitives.h"
+#include "scratch.h"
+
+namespace core {
+
+namespace fast {
+
+// A 32-byte aligned start inside a block from scratch_alloc (which is at
+// least 8-byte aligned) of 3 more values than needed.
+inline double *aligned32(double *block)
+{
+    const uintptr_t misalignment = reinterpret_cast<uintptr_t>(block) & 31u;
+    return misalignment == 0 ? block : block + (32u - misalignment) / sizeof(double);
+}
+
+// load_generator at leading dimension ld.
+inline void load_rows(const double *X, uint32_t N, uint32_t n, uint32_t Z, double *G, size_t ld)
+{
+    for (uint32_t l = 0; l < n; ++l)
+        for (uint32_t r = 0; r < N; ++r)
+            G[r + l * ld] = r <= Z ? X[r + static_cast<size_t>(l) * N] : 0.0;
+}
+
+// A compile-time choice of the variant, so that a plain module links no
+// rotation code (and no sqrt).
+template <bool proper>
+SweepFunction sweep_function(uint32_t n, Isa isa)
+{
+    if constexpr (proper) {
+        // hyper_rotate leaves generators of fewer than two columns as they are.
+        if (n >= 2) return isa == Isa::avx2 ? sweep_proper_avx2 : sweep_proper_sse2;
+    }
+    return isa == Isa::avx2 ? sweep_plain_avx2 : sweep_plain_sse2;
+}
+
+}  // namespace fast
+
+template <Variant variant, class Steps>
+ScratchStatus run_schur_steps_fast(const StepPlan &plan, uint32_t N, uint32_t n, const double *X,
+                                   Steps &steps, fast::Isa isa = fast::best_isa())
+{
+    using fast::slots;
+
+    const uint64_t ld = (static_cast<uint64_t>(N) + 3) & ~static_cast<uint64_t>(3);
+    const uint64_t generator_size = ld * n + 3;
+    double *generator = scratch_alloc(generator_size);
+    if (!generator) return scratch_failed(doubles_to_bytes(generator_size));
+    fast::Sweep sweep;
+    sweep.G = fast::aligned32(generator);
+    sweep.ld = static_cast<size_t>(ld);
+    sweep.N = N;
+    sweep.n = n;
+    sweep.U = plan.update_row_limit;
+    fast::load_rows(X, N, n, plan.zero_fill_limit, sweep.G, sweep.ld);
+
+    const uint64_t columns_size = slots * ld + 3;
+    const uint64_t pivots_size = slots * fast::pivot_values(n);
+    double *columns = scratch_alloc(columns_size);
+    double *pivots = columns ? scratch_alloc(pivots_size) : nullptr;
+    ScratchStatus status = !columns ? scratch_failed(doubles_to_bytes(columns_size))
+                         : !pivots  ? scratch_failed(doubles_to_bytes(pivots_size))
+                                    : scratch_ok();
+    if (status.ok) {
+        sweep.columns = fast::aligned32(columns);
+        const uint32_t h = positive_columns(n);
+        for (uint32_t k = 0; k < slots; ++k) {
+            fast::Pivot &p = sweep.pivot[k];
+            p.g0 = pivots + k * fast::pivot_values(n);
+            p.f = p.g0 + n;
+            p.v = p.f + n;
+            p.zx = p.v + h;
+            p.w = p.zx + h;
+            p.zy = p.w + h;
+        }
+    }
+
+    const fast::SweepFunction run_passes = fast::sweep_function<variant == Variant::proper>(n, isa);
+    const uint32_t S = plan.steps < N ? plan.steps : N;
+    Boundaries bounds[fast::passes_per_batch];
+    for (uint32_t q0 = 0, q1 = 0; status.ok && q0 < S; q0 = q1) {
+        q1 = S - q0 > fast::passes_per_batch ? q0 + fast::passes_per_batch : S;
+        for (uint32_t q = q0 > 0 ? q0 : 1; q < q1; ++q) bounds[q - q0] = steps.boundaries(q - 1, N - (q - 1));
+        status = run_passes(sweep, q0, q1, bounds);
+        if (!status.ok) break;
+        for (uint32_t j = q0; j < q1; ++j) {
+            const fast::Pivot &p = sweep.pivot[fast::slot_of(j)];
+            if (plan.log_term.taken()) plan.log_term.add(p.d);
+            steps.accumulate(j, N - j, sweep.columns + fast::slot_of(j) * sweep.ld + j, p.d, p.e);
+        }
+    }
+
+    scratch_free(pivots);
+    scratch_free(columns);
+    scratch_free(generator);
+    return status;
+}
+
+}  // namespace core
+
+#endif
