@@ -22,6 +22,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 
 set(MEXSCHUR_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest source tree")
+# List the tests of a GoogleTest program when ctest runs, not at build time:
+# building needs no Wine.
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 
 # wine-run.sh <prefix> <dll folder> <program> <args>: a Wine prefix of this
 # build tree, and the folder of the host DLLs that the programs import.

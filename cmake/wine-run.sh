@@ -21,15 +21,43 @@ WINEPATH="Z:$(printf '%s' "$dll_dir" | tr / '\\')"
 export WINEPATH
 
 mkdir -p "$(dirname "$prefix")"
-# One caller at a time starts the server (exit status 0; 2: one is running)
-# and, through a first program, Wine's own services (and the prefix, on first
-# use), so that they inherit no caller's output. Neither may inherit the lock
-# (9>&-), or it would stay held for the server's lifetime.
+# One caller at a time, under a lock that no Wine process may inherit (9>&-),
+# or it would stay held for the server's lifetime:
+# - on first use, makes the prefix and waits until every Wine process of that
+#   has ended (programs started while the new prefix is still being written
+#   can crash);
+# - starts the server (exit status 0; 2: one is running) and, through a first
+#   program, Wine's own services, so that they inherit no caller's output.
 (
   flock 9
+  if [ ! -f "$prefix.ready" ]; then
+    wineserver -k </dev/null >/dev/null 2>&1 9>&- || true
+    wineboot -i </dev/null >/dev/null 2>&1 9>&- || true
+    wineserver -w </dev/null >/dev/null 2>&1 9>&- || true
+    touch "$prefix.ready"
+  fi
   if wineserver -p300 </dev/null >/dev/null 2>&1 9>&-; then
     wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
   fi
 ) 9>"$prefix.lock"
 
-exec wine "$@"
+# Wine 8 itself now and then dies of SIGSEGV (status 139) while it ends a
+# process that has a second thread waiting in a server call (GoogleTest's
+# Windows thread-local watcher): after the program has finished, in Wine's
+# code, about once in 150 runs on a busy machine. That, and only that, runs
+# the program again, at most twice, saying so. A fault in the program's own
+# code is a Windows exception, which Wine reports with another status.
+out=$(mktemp)
+err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+attempt=1
+while :; do
+  status=0
+  wine "$@" >"$out" 2>"$err" || status=$?
+  [ "$status" -eq 139 ] && [ "$attempt" -lt 3 ] || break
+  echo "wine-run.sh: Wine crashed (SIGSEGV) ending $1; running it again" >&2
+  attempt=$((attempt + 1))
+done
+cat "$out"
+cat "$err" >&2
+exit "$status"
