@@ -49,15 +49,12 @@ inline void load_rows(const double *X, uint32_t N, uint32_t n, uint32_t Z, doubl
 }
 
 // A compile-time choice of the variant, so that a plain module links no
-// rotation code (and no sqrt).
+// rotation code (and no sqrt), and a proper one no plain sweeps.
 template <bool proper>
-SweepFunction sweep_function(uint32_t n, Isa isa)
+SweepFunction sweep_function(Isa isa)
 {
-    if constexpr (proper) {
-        // hyper_rotate leaves generators of fewer than two columns as they are.
-        if (n >= 2) return isa == Isa::avx2 ? sweep_proper_avx2 : sweep_proper_sse2;
-    }
-    return isa == Isa::avx2 ? sweep_plain_avx2 : sweep_plain_sse2;
+    if constexpr (proper) return isa == Isa::avx2 ? sweep_proper_avx2 : sweep_proper_sse2;
+    else return isa == Isa::avx2 ? sweep_plain_avx2 : sweep_plain_sse2;
 }
 
 }  // namespace fast
@@ -101,7 +98,7 @@ ScratchStatus run_schur_steps_fast(const StepPlan &plan, uint32_t N, uint32_t n,
         }
     }
 
-    const fast::SweepFunction run_passes = fast::sweep_function<variant == Variant::proper>(n, isa);
+    const fast::SweepFunction run_passes = fast::sweep_function<variant == Variant::proper>(isa);
     const uint32_t S = plan.steps < N ? plan.steps : N;
     Boundaries bounds[fast::passes_per_batch];
     for (uint32_t q0 = 0, q1 = 0; status.ok && q0 < S; q0 = q1) {

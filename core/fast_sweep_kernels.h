@@ -25,6 +25,8 @@ namespace fast {
 namespace {
 
 #define MEXSCHUR_KERNEL MEXSCHUR_FAST_TARGET inline
+// A loop over rows, compiled once per mode and not copied into every caller.
+#define MEXSCHUR_ROW_LOOP MEXSCHUR_FAST_TARGET __attribute__((noinline))
 
 // How a row enters a pass. The straightforward engine's update writes 0.0
 // for relative rows m >= U; pass 0 only reads the loaded generator.
@@ -323,7 +325,7 @@ MEXSCHUR_ROWS void rows_at(double *x, size_t ld, uint32_t n, const double *c_pre
 // Rows lo .. hi-1 of one mode: single rows up to a lane boundary (the
 // generator's columns are 32-byte aligned), blocks of lanes, single rows.
 template <class L, uint32_t NC, bool proper, RowMode mode>
-MEXSCHUR_KERNEL void run_rows(const Sweep &s, const Pass &p, uint32_t lo, uint32_t hi)
+MEXSCHUR_ROW_LOOP void run_rows(const Sweep &s, const Pass &p, uint32_t lo, uint32_t hi)
 {
     constexpr uint32_t W = L::width;
     constexpr uint32_t group = proper ? 1 : 2;
@@ -376,9 +378,10 @@ MEXSCHUR_KERNEL void pass_rows(const Sweep &s, const Pass &p, uint32_t lo, uint3
 }
 
 // Pivot row q of pass p: it enters like any row, then gives step q its
-// rotation, g0, d, e and f, and is stored with c_q[q] = d.
+// rotation, g0, d, e and f, and is stored with c_q[q] = d. Once per step:
+// compiled for size.
 template <uint32_t NC, bool proper, RowMode mode>
-MEXSCHUR_KERNEL ScratchStatus pivot_row_as(Sweep &s, const Pass &p)
+MEXSCHUR_FAST_TARGET __attribute__((noinline, cold)) ScratchStatus pivot_row_as(Sweep &s, const Pass &p)
 {
     const uint32_t n = NC ? NC : s.n;
     const uint32_t q = p.q;
@@ -388,7 +391,10 @@ MEXSCHUR_KERNEL ScratchStatus pivot_row_as(Sweep &s, const Pass &p)
     entry.take(mode == RowMode::shift || mode == RowMode::boundary ? p.prev->f : nullptr, nullptr, nullptr, n);
     Row<Scalar, 0> row{pivot.g0, 1};
     enter<Scalar, NC, mode>(entry, n, s.G + q, s.ld, shifted<Scalar, mode>(p.c_prev + q, 0), row);
-    if constexpr (proper) {
+    pivot.reflect_positive = pivot.reflect_negative = pivot.rotate = false;
+    // hyper_rotate leaves generators of fewer than two columns as they are
+    // (and takes no scratch for them).
+    if (proper && n >= 2) {
         const ScratchStatus status = derive_rotation(n, s.N - q, pivot.g0, pivot);
         if (!status.ok) return status;
         Lanes<Scalar, NC> rotation;
@@ -448,7 +454,9 @@ template <class L, bool proper>
 ScratchStatus sweep_for_columns(Sweep &s, uint32_t q0, uint32_t q1, const Boundaries *bounds)
 {
     switch (s.n) {
-    case 1: return sweep_batch<L, 1, proper>(s, q0, q1, bounds);
+    case 1:  // a proper one, never rotated, takes the general code
+        if constexpr (!proper) return sweep_batch<L, 1, proper>(s, q0, q1, bounds);
+        break;
     case 2: return sweep_batch<L, 2, proper>(s, q0, q1, bounds);
     case 3: return sweep_batch<L, 3, proper>(s, q0, q1, bounds);
     case 4: return sweep_batch<L, 4, proper>(s, q0, q1, bounds);
@@ -456,11 +464,13 @@ ScratchStatus sweep_for_columns(Sweep &s, uint32_t q0, uint32_t q1, const Bounda
     case 6: return sweep_batch<L, 6, proper>(s, q0, q1, bounds);
     case 7: return sweep_batch<L, 7, proper>(s, q0, q1, bounds);
     case 8: return sweep_batch<L, 8, proper>(s, q0, q1, bounds);
-    default: return sweep_batch<L, 0, proper>(s, q0, q1, bounds);
+    default: break;
     }
+    return sweep_batch<L, 0, proper>(s, q0, q1, bounds);
 }
 
 #undef MEXSCHUR_ROWS
+#undef MEXSCHUR_ROW_LOOP
 #undef MEXSCHUR_KERNEL
 
 }  // namespace

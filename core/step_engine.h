@@ -13,6 +13,13 @@
 // d = c[0], e = -1/d -> [ln|d| into the log term] -> accumulate(c before its
 // shift) -> shift_difference -> update_generator. Scratch: G (N*n), c (N),
 // g0 (n), taken once per call in this order and freed as g0, c, G.
+//
+// Two engines run this loop: run_schur_steps_reference below, the primitives
+// one after another, and the fast engine (fast_engine.h), which gives the same
+// results to the bit and is the one run_schur_steps uses. For it,
+// boundaries(j, R) must depend on j and R only, and accumulate must leave what
+// the steps read alone: it asks for the boundary sets of a batch of steps
+// first and makes their accumulations after the batch, on the same columns.
 #ifndef MEXSCHUR_CORE_STEP_ENGINE_H
 #define MEXSCHUR_CORE_STEP_ENGINE_H
 
@@ -96,12 +103,53 @@ ScratchStatus run_schur_steps_reference(const StepPlan &plan, uint32_t N, uint32
     return status;
 }
 
-// The engine every kernel uses.
+}  // namespace core
+
+// The fast engine: the same results, bit for bit, several times faster.
+#include "fast_engine.h"
+
+namespace core {
+
+// The two engines as types, for code that runs a kernel's steps on either.
+struct ReferenceEngine {
+    template <Variant variant, class Steps>
+    static ScratchStatus run(const StepPlan &plan, uint32_t N, uint32_t n, const double *X,
+                             Steps &steps)
+    {
+        return run_schur_steps_reference<variant>(plan, N, n, X, steps);
+    }
+};
+
+struct FastEngine {
+    template <Variant variant, class Steps>
+    static ScratchStatus run(const StepPlan &plan, uint32_t N, uint32_t n, const double *X,
+                             Steps &steps)
+    {
+        return run_schur_steps_fast<variant>(plan, N, n, X, steps);
+    }
+};
+
+template <class Engine, Variant variant, class Steps>
+ScratchStatus run_schur_steps_with(const StepPlan &plan, uint32_t N, uint32_t n, const double *X,
+                                   Steps &steps)
+{
+    return Engine::template run<variant>(plan, N, n, X, steps);
+}
+
+// The engine every kernel uses. Modules built with MEXSCHUR_REFERENCE_ENGINE
+// defined run on the reference engine instead: the tests and benchmarks
+// compare the two that way (cmake/ReferenceEngineModules.cmake).
+#ifdef MEXSCHUR_REFERENCE_ENGINE
+using DefaultEngine = ReferenceEngine;
+#else
+using DefaultEngine = FastEngine;
+#endif
+
 template <Variant variant, class Steps>
 ScratchStatus run_schur_steps(const StepPlan &plan, uint32_t N, uint32_t n, const double *X,
                               Steps &steps)
 {
-    return run_schur_steps_reference<variant>(plan, N, n, X, steps);
+    return run_schur_steps_with<DefaultEngine, variant>(plan, N, n, X, steps);
 }
 
 }  // namespace core

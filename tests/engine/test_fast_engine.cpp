@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "core/step_engine.h"
-#include "core/fast_engine.h"
 #include "support/random_matrices.h"
 
 namespace {
