@@ -1,8 +1,28 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite, installing what is missing first.
+# Builds and runs the whole test suite on every target, installing what is
+# missing first: Linux i386 (glnx86), Windows x86 (win32, its tests under
+# Wine) and Linux x86-64 (glnxa64), whose run also compares one fixed case
+# across the three targets.
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/install-deps.sh build test octave
-cmake --preset glnxa64
-cmake --build --preset glnxa64
-ctest --preset glnxa64
+tools/install-deps.sh build test octave i386 win32
+
+# Every target's run leaves its record of the fixed case here: start afresh,
+# and let the comparison require all three.
+rm -rf build/cross-target
+export MEXSCHUR_REQUIRE_ALL_TARGETS=1
+# The Wine server that the Windows tests started (cmake/wine-run.sh) ends here.
+trap 'WINEPREFIX="$PWD/build/win32/wine-prefix" wineserver -k >/dev/null 2>&1 || true' EXIT
+
+failed=()
+for target in glnx86 win32 glnxa64; do
+  echo "=== $target"
+  if ! { cmake --preset "$target" && cmake --build --preset "$target" && ctest --preset "$target"; }
+  then
+    failed+=("$target")
+  fi
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "test.sh: failures on ${failed[*]}" >&2
+  exit 1
+fi
