@@ -2,7 +2,8 @@
 # Builds and runs the whole test suite on every target, installing what is
 # missing first: Linux i386 (glnx86), Windows x86 (win32, its tests under
 # Wine) and Linux x86-64 (glnxa64), whose run also compares one fixed case
-# across the three targets.
+# across the three targets; then the sanitizer, Valgrind and fuzzer runs of
+# tools/robustness-runs.sh.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh build test octave i386 win32
@@ -22,6 +23,8 @@ for target in glnx86 win32 glnxa64; do
     failed+=("$target")
   fi
 done
+# Sanitizers, Valgrind and the fuzzer on x86-64, each in its own build folder.
+tools/robustness-runs.sh || failed+=(robustness)
 if [ ${#failed[@]} -gt 0 ]; then
   echo "test.sh: failures on ${failed[*]}" >&2
   exit 1

@@ -4,8 +4,13 @@
 # module malloc and free only). No contraction of a*b+c into a fused
 # multiply-add: every product is rounded, on every target.
 set(MEXSCHUR_MODULE_CXX_FLAGS
-    -fno-exceptions -fno-rtti -fno-threadsafe-statics
-    -fno-tree-loop-distribute-patterns -ffp-contract=off)
+    -fno-exceptions -fno-rtti -fno-threadsafe-statics -ffp-contract=off)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND MEXSCHUR_MODULE_CXX_FLAGS -fno-tree-loop-distribute-patterns)
+else()
+  # Clang (the fuzz build): its loop idioms are off without builtins.
+  list(APPEND MEXSCHUR_MODULE_CXX_FLAGS -fno-builtin)
+endif()
 if(WIN32)
   # Square roots as sqrtsd, not as calls (see core/inline_math.h).
   list(APPEND MEXSCHUR_MODULE_CXX_FLAGS -fno-math-errno)

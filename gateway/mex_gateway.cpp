@@ -83,7 +83,10 @@ void run_gateway(const ModuleEntry &module, int nlhs, mxArray *plhs[], int nrhs,
     module.result_rows(sizes, rows);
 
     // Results with a host slot are host arrays; the others live in scratch of
-    // our own for the length of the call, zero-filled like the host's.
+    // our own for the length of the call, zero-filled like the host's. The
+    // host arrays come first (slots are the leading results): a host may end
+    // the call inside mxCreateDoubleMatrix when memory runs out, as MATLAB
+    // does, and then no scratch of ours may be held.
     const int slots = nlhs > 1 ? nlhs : 1;
     double *results[MAX_RESULTS] = {};
     double *own[MAX_RESULTS] = {};

@@ -219,6 +219,7 @@ void calls_a_failing_function(int, mxArray *plhs[], int, const mxArray *[])
     next_message = "inner failure";
     nested_inner_returned =
         mexHostCall(ends_in_error, 1, inner_slot, 0, nullptr, nested_message, sizeof nested_message);
+    mxHostDestroyArray(inner_slot[0]);  // made by the inner call before its error
     plhs[0] = mxCreateDoubleMatrix(2, 1, 0);
 }
 

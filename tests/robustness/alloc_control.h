@@ -19,7 +19,7 @@
 
 namespace alloc_control {
 
-// Whether this program's allocator is the counting one.
+// Whether this program's allocator is the counting one, and in effect.
 bool available();
 
 struct Window {

@@ -63,30 +63,6 @@ bool refuse(ThreadState &s, uint64_t bytes, const void *caller)
 
 }  // namespace
 
-namespace alloc_control {
-
-bool available() { return true; }
-
-void open(const Window &window)
-{
-    ThreadState &s = state;
-    s.window = window;
-    s.tally = Tally{};
-    s.live_count = 0;
-    s.live_overflow = false;
-    s.open = true;
-}
-
-Tally close()
-{
-    state.open = false;
-    return state.tally;
-}
-
-size_t outstanding() { return state.live_count + (state.live_overflow ? 1 : 0); }
-
-}  // namespace alloc_control
-
 extern "C" {
 
 void *malloc(size_t size)
@@ -135,3 +111,41 @@ void free(void *p)
 }
 
 }  // extern "C"
+
+namespace alloc_control {
+
+// True when this malloc is the one that runs: a tool such as Valgrind
+// replaces a program's own malloc unless told not to
+// (--soname-synonyms=somalloc=nouserintercepts).
+bool available()
+{
+    static const bool works = [] {
+        void *(*volatile allocate)(size_t) = malloc;
+        open(Window{1, UINT64_MAX});
+        void *p = allocate(16);
+        close();
+        free(p);
+        return p == nullptr;
+    }();
+    return works;
+}
+
+void open(const Window &window)
+{
+    ThreadState &s = state;
+    s.window = window;
+    s.tally = Tally{};
+    s.live_count = 0;
+    s.live_overflow = false;
+    s.open = true;
+}
+
+Tally close()
+{
+    state.open = false;
+    return state.tally;
+}
+
+size_t outstanding() { return state.live_count + (state.live_overflow ? 1 : 0); }
+
+}  // namespace alloc_control

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +16,11 @@
 #include "host_call.h"
 #include "module_table.h"
 #include "support/random_matrices.h"
+
+namespace module_table {
+// A module parameter is printed by its name.
+inline void PrintTo(const Module &m, std::ostream *os) { *os << m.name; }
+}  // namespace module_table
 
 namespace robust {
 
@@ -64,13 +70,15 @@ inline uint32_t second_rows(const module_table::Module &m, uint32_t N)
     return module_table::elements_read(m.family, 2, N);
 }
 
-// The inputs of the module made from d, in order, as exactly sized arrays.
+// The inputs of the module made from d, in order, as exactly sized arrays;
+// `leave_out` of them dropped from the end.
 inline std::vector<const mxArray *> make_inputs(host_call::Inputs &in, const module_table::Module &m,
-                                                const Data &d)
+                                                const Data &d, int leave_out = 0)
 {
-    in.exact(static_cast<int>(d.N), static_cast<int>(d.n), d.G);
-    in.exact(static_cast<int>(d.rows2), 1, d.second);
-    if (m.inputs == 3) in.exact(1, 1, d.third);
+    const int count = m.inputs - leave_out;
+    if (count > 0) in.exact(static_cast<int>(d.N), static_cast<int>(d.n), d.G);
+    if (count > 1) in.exact(static_cast<int>(d.rows2), 1, d.second);
+    if (count > 2) in.exact(1, 1, d.third);
     return in.list();
 }
 

@@ -98,7 +98,7 @@ class AllocationFailure : public ::testing::TestWithParam<Module> {};
 
 TEST_P(AllocationFailure, EveryRefusedAllocationEndsTheCallCleanly)
 {
-    if (!alloc_control::available()) GTEST_SKIP() << "the allocator belongs to a sanitizer";
+    if (!alloc_control::available()) GTEST_SKIP() << "the counting allocator is not in effect here";
     const Module &m = GetParam();
     std::mt19937_64 rng = testing_support::seeded_rng(m.name);
     for (const SizeCase &c : size_cases) {

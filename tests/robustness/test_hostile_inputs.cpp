@@ -212,12 +212,26 @@ TEST_P(SmallAndEmpty, EmptyInputsOfEveryShape)
             }
 }
 
+INSTANTIATE_TEST_SUITE_P(EveryModule, SmallAndEmpty, ::testing::ValuesIn(module_table::modules()),
+                         [](const ::testing::TestParamInfo<Module> &p) {
+                             return std::string(p.param.name);
+                         });
+
+std::vector<Module> proper_modules()
+{
+    std::vector<Module> proper;
+    for (const Module &m : module_table::modules())
+        if (m.proper) proper.push_back(m);
+    return proper;
+}
+
+class ProperVariant : public ::testing::TestWithParam<Module> {};
+
 // With fewer than two columns the rotation is undefined and left out: a
 // proper variant gives its plain variant's results to the bit.
-TEST_P(SmallAndEmpty, ProperVariantWithFewerThanTwoColumnsIsThePlainOne)
+TEST_P(ProperVariant, WithFewerThanTwoColumnsIsThePlainOne)
 {
     const Module &m = GetParam();
-    if (!m.proper) GTEST_SKIP() << "a plain module";
     std::mt19937_64 rng = testing_support::seeded_rng(m.name);
     const Module *plain = nullptr;
     for (const Module &other : module_table::modules())
@@ -237,7 +251,7 @@ TEST_P(SmallAndEmpty, ProperVariantWithFewerThanTwoColumnsIsThePlainOne)
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryModule, SmallAndEmpty, ::testing::ValuesIn(module_table::modules()),
+INSTANTIATE_TEST_SUITE_P(EveryProperModule, ProperVariant, ::testing::ValuesIn(proper_modules()),
                          [](const ::testing::TestParamInfo<Module> &p) {
                              return std::string(p.param.name);
                          });
