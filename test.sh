@@ -9,16 +9,18 @@ cd "$(dirname "$0")"
 tools/install-deps.sh build test octave i386 win32
 
 # Every target's run leaves its record of the fixed case here: start afresh,
-# and let the comparison require all three.
+# and let the comparison (in the glnxa64 run, the last) require all three.
 rm -rf build/cross-target
-export MEXSCHUR_REQUIRE_ALL_TARGETS=1
 # The Wine server that the Windows tests started (cmake/wine-run.sh) ends here.
 trap 'WINEPREFIX="$PWD/build/win32/wine-prefix" wineserver -k >/dev/null 2>&1 || true' EXIT
 
 failed=()
 for target in glnx86 win32 glnxa64; do
   echo "=== $target"
-  if ! { cmake --preset "$target" && cmake --build --preset "$target" && ctest --preset "$target"; }
+  require=()
+  [ "$target" != glnxa64 ] || require=(env MEXSCHUR_REQUIRE_ALL_TARGETS=1)
+  if ! { cmake --preset "$target" && cmake --build --preset "$target" &&
+         "${require[@]}" ctest --preset "$target"; }
   then
     failed+=("$target")
   fi
