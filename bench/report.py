@@ -1,0 +1,201 @@
+#!/usr/bin/python3
+"""Turns the JSON of bench_mexschur into the speed report: a Markdown file
+with the tables and a log-log plot (PNG) of time against N.
+
+    report.py <benchmark.json> <machine.txt> <out_dir>
+
+Every figure is the fastest repetition of its benchmark (the machine is
+shared; a slower repetition measures the neighbours). Ratios are taken
+between benchmarks of the same run.
+"""
+import json
+import math
+import re
+import sys
+from collections import defaultdict
+
+import matplotlib
+
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt  # noqa: E402
+
+NAME = re.compile(r"^(?P<base>[^ ]+?)(/iterations:\d+)?(/repeats:\d+)?(/real_time)?$")
+
+
+def load(path):
+    with open(path) as f:
+        data = json.load(f)
+    best = {}
+    for b in data["benchmarks"]:
+        if b.get("run_type") != "iteration" or b.get("error_occurred"):
+            continue
+        base = NAME.match(b["run_name"]).group("base")
+        seconds = b["real_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
+        if base not in best or seconds < best[base]["seconds"]:
+            best[base] = {"seconds": seconds, "elements": b.get("elements", 0.0),
+                          "finite": b.get("finite", 1.0)}
+    return data["context"], best
+
+
+def fields(base):
+    parts = base.split("/")
+    out = {"kind": parts[0]}
+    for p in parts[1:]:
+        if ":" in p:
+            k, v = p.split(":")
+            out[k] = int(v)
+    return parts, out
+
+
+def fmt_time(s):
+    if s is None:
+        return ""
+    if s >= 1:
+        return f"{s:.2f} s"
+    if s >= 1e-3:
+        return f"{s * 1e3:.1f} ms"
+    return f"{s * 1e6:.0f} µs"
+
+
+def rate(entry):
+    return entry["elements"] / entry["seconds"] * 1e-9 if entry["seconds"] > 0 else 0.0
+
+
+def slope(points):
+    pts = [(math.log(n), math.log(t)) for n, t in points if t > 0]
+    if len(pts) < 2:
+        return float("nan")
+    mx = sum(x for x, _ in pts) / len(pts)
+    my = sum(y for _, y in pts) / len(pts)
+    sxx = sum((x - mx) ** 2 for x, _ in pts)
+    return sum((x - mx) * (y - my) for x, y in pts) / sxx
+
+
+def engine_pairs(best, kind):
+    """(row key) -> {fast, reference} for module/... or engine/... names."""
+    rows = defaultdict(dict)
+    for base, e in best.items():
+        parts, f = fields(base)
+        if parts[0] != kind:
+            continue
+        engine = "fast" if "fast" in parts else "reference"
+        label = "/".join(p for p in parts[1:] if ":" not in p and p not in ("fast", "reference"))
+        rows[(label, f["N"], f["n"])][engine] = e
+    return rows
+
+
+def pair_table(rows, title, sizes):
+    lines = [f"| {title} | N | n | fast | reference | speed-up | fast elements/ns | reference elements/ns |",
+             "|---|---:|---:|---:|---:|---:|---:|---:|"]
+    for (label, N, n) in sorted(rows, key=lambda k: (k[0], k[1], k[2])):
+        if N not in sizes:
+            continue
+        r = rows[(label, N, n)]
+        if "fast" not in r or "reference" not in r:
+            continue
+        fast, ref = r["fast"], r["reference"]
+        lines.append(f"| {label} | {N} | {n} | {fmt_time(fast['seconds'])} | {fmt_time(ref['seconds'])} | "
+                     f"{ref['seconds'] / fast['seconds']:.1f}× | {rate(fast):.2f} | {rate(ref):.2f} |")
+    return lines
+
+
+FAMILY = {"gen_terms": "terms", "gen_terms_proper": "terms", "gen_curv": "curv",
+          "gen_curv_proper": "curv", "gen_curv_alt": "curv", "gen_quad": "quad",
+          "gen_quad_proper": "quad", "gen_cross": "cross", "gen_cross_proper": "cross",
+          "gen_fastterms": "fastterms", "gen_predict": "predict", "gen_predict_proper": "predict"}
+
+
+def dense_table(best, module_rows):
+    dense = {}
+    for base, e in best.items():
+        parts, f = fields(base)
+        if parts[0] == "dense":
+            dense[(parts[1], f["N"])] = e["seconds"]
+    lines = ["| module | N | n | fast | dense (OpenBLAS, 1 thread) | fast is faster by |",
+             "|---|---:|---:|---:|---:|---:|"]
+    for (label, N, n) in sorted(module_rows, key=lambda k: (k[0], k[1], k[2])):
+        fam = FAMILY.get(label)
+        if fam is None or (fam, N) not in dense or "fast" not in module_rows[(label, N, n)]:
+            continue
+        fast = module_rows[(label, N, n)]["fast"]["seconds"]
+        lines.append(f"| {label} | {N} | {n} | {fmt_time(fast)} | {fmt_time(dense[(fam, N)])} | "
+                     f"{dense[(fam, N)] / fast:.0f}× |")
+    return dense, lines
+
+
+def plot(best, module_rows, dense, out_png):
+    panels = [("gen_fastterms", 2, "fastterms"), ("gen_terms", 4, "terms")]
+    fig, axes = plt.subplots(1, len(panels), figsize=(11, 4.5))
+    exponents = []
+    for ax, (module, n, fam) in zip(axes, panels):
+        series = {"fast engine": [], "reference engine": [], "dense (OpenBLAS, 1 thread)": []}
+        for (label, N, nn), r in module_rows.items():
+            if label == module and nn == n:
+                if "fast" in r:
+                    series["fast engine"].append((N, r["fast"]["seconds"]))
+                if "reference" in r:
+                    series["reference engine"].append((N, r["reference"]["seconds"]))
+        for (f, N), s in dense.items():
+            if f == fam:
+                series["dense (OpenBLAS, 1 thread)"].append((N, s))
+        for (name, pts), style in zip(series.items(), ["o-", "s-", "^-"]):
+            pts.sort()
+            if not pts:
+                continue
+            k = slope([p for p in pts if p[0] >= 1000])
+            exponents.append((module, n, name, k))
+            ax.loglog([p[0] for p in pts], [p[1] for p in pts], style,
+                      label=f"{name}: time ~ N^{k:.2f}")
+        ax.set_title(f"{module}, n = {n}")
+        ax.set_xlabel("N (rows of the generator)")
+        ax.set_ylabel("time per call [s]")
+        ax.grid(True, which="both", alpha=0.3)
+        ax.legend(fontsize=8)
+    fig.tight_layout()
+    fig.savefig(out_png, dpi=110)
+    return exponents
+
+
+def main():
+    json_path, machine_path, out_dir = sys.argv[1:4]
+    context, best = load(json_path)
+    with open(machine_path) as f:
+        machine = f.read().strip()
+    modules = engine_pairs(best, "module")
+    engines = engine_pairs(best, "engine")
+    dense, dense_lines = dense_table(best, modules)
+    exponents = plot(best, modules, dense, f"{out_dir}/speed.png")
+
+    not_finite = [b for b, e in best.items() if e["finite"] < 1]
+    md = ["## Speed", "",
+          "Measured by `bench/report.sh` (Google Benchmark, `bench/bench_mexschur.cpp`); "
+          "every figure is the fastest of its repetitions, fast and reference engines "
+          "and dense algebra in the same run.", "",
+          f"Machine: {machine}. BLAS: {context.get('blas', '?')}, one thread. "
+          f"AVX2 used: {context.get('avx2', '?')}.", "",
+          "Elements = the sum over the Schur steps of R·n, the generator entries the steps read. "
+          "*Modules* are the staged modules called through the host, each against its twin "
+          "built on the reference engine; *engines* are the step engines alone on each kernel's "
+          "plan, with an accumulation that reads one value per step (the kernels' own sums, "
+          "the same in both engines, left out).", "",
+          "![time against N](speed.png)", "",
+          "Fitted growth exponents (N ≥ 1000): " + "; ".join(
+              f"{m} n={n} {name} {k:.2f}" for m, n, name, k in exponents) + ".", "",
+          "### Modules", ""]
+    md += pair_table(modules, "module", {300, 3000, 30000, 120000})
+    md += ["", "### Engines alone", ""]
+    md += pair_table(engines, "kernel plan", {300, 3000, 30000})
+    md += ["", "### Against dense algebra", "",
+           "The same results from T by Cholesky factors, triangular inverses and solves "
+           "(`bench/dense_algebra.cpp`); forming T is not timed. Dense route checked against "
+           f"the modules on matrices of each block form: largest relative difference "
+           f"{context.get('dense_check', '?')}.", ""]
+    md += dense_lines
+    if not_finite:
+        md += ["", "Benchmarks whose results were not all finite: " + ", ".join(sorted(not_finite)) + "."]
+    with open(f"{out_dir}/speed.md", "w") as f:
+        f.write("\n".join(md) + "\n")
+
+
+if __name__ == "__main__":
+    main()
