@@ -1,6 +1,10 @@
 #include "host_call.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -8,22 +12,39 @@
 
 namespace host_call {
 
+namespace {
+
+// Base address of the loaded file that holds the code address, or nullptr.
+const void *file_base_of(const void *code)
+{
+#ifdef _WIN32
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCSTR>(code), &module))
+        return nullptr;
+    return module;
+#else
+    Dl_info info;
+    return dladdr(code, &info) ? info.dli_fbase : nullptr;
+#endif
+}
+
+}  // namespace
+
 LoadedModule::LoadedModule(const std::string &path)
     : library_(std::make_shared<mexhost::DynamicLibrary>(path)), path_(path)
 {
     if (!library_->loaded()) throw std::runtime_error("cannot load " + library_->error());
     entry_ = reinterpret_cast<mexFunctionPtr>(library_->symbol("mexFunction"));
     if (!entry_) throw std::runtime_error(path + ": no mexFunction");
-    Dl_info info;
-    if (!dladdr(reinterpret_cast<void *>(entry_), &info))
-        throw std::runtime_error(path + ": dladdr knows no mexFunction");
-    base_ = info.dli_fbase;
+    base_ = file_base_of(reinterpret_cast<const void *>(entry_));
+    if (!base_) throw std::runtime_error(path + ": no loaded file holds mexFunction");
 }
 
 bool LoadedModule::contains(const void *code) const
 {
-    Dl_info info;
-    return code && dladdr(code, &info) && info.dli_fbase == base_;
+    return code && file_base_of(code) == base_;
 }
 
 Inputs::~Inputs()

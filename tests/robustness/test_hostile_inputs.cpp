@@ -48,7 +48,9 @@ constexpr uint64_t ceiling = uint64_t{1} << 30;
 bool huge_requests_fail()
 {
     if (alloc_control::available()) return true;
-    void *p = std::malloc(static_cast<size_t>(8) << 30);
+    // 8 GiB, or on a 32-bit target the largest object there can be (2 GiB).
+    const uint64_t probe = std::min<uint64_t>(uint64_t{8} << 30, PTRDIFF_MAX);
+    void *p = std::malloc(static_cast<size_t>(probe));
     std::free(p);
     return p == nullptr;
 }
