@@ -5,9 +5,10 @@
 // Pass q fuses the update of step q-1 with the rotation and pivot column of
 // step q (fast_sweep.h). The kernel's accumulations never feed back into the
 // generator, so they run after each batch, in step order, on the pivot
-// columns kept in a ring; the steps' boundary sets are asked for before (they
-// depend only on j and R). The last step's update, which nothing reads, is
-// not made.
+// columns kept in a ring (all of a batch at once for step objects with
+// accumulate_batch, step_batch.h); the steps' boundary sets are asked for
+// before (they depend only on j and R). The last step's update, which nothing
+// reads, is not made.
 //
 // Scratch, taken once per call: the generator (N*n values at a leading
 // dimension rounded up to 4), the ring of pivot columns ((passes_per_batch+1)
@@ -27,10 +28,22 @@
 #include "fast_sweep.h"
 #include "schur_primitives.h"
 #include "scratch.h"
+#include "step_batch.h"
 
 namespace core {
 
 namespace fast {
+
+// Whether Steps has accumulate_batch (step_batch.h): then the engine hands it
+// each batch of steps at once.
+template <class Steps>
+struct TakesBatches {
+    template <class S>
+    static char probe(decltype(&S::accumulate_batch));
+    template <class S>
+    static long probe(...);
+    static constexpr bool value = sizeof(probe<Steps>(nullptr)) == 1;
+};
 
 // A 32-byte aligned start inside a block from scratch_alloc (which is at
 // least 8-byte aligned) of 3 more values than needed.
@@ -106,10 +119,21 @@ ScratchStatus run_schur_steps_fast(const StepPlan &plan, uint32_t N, uint32_t n,
         for (uint32_t q = q0 > 0 ? q0 : 1; q < q1; ++q) bounds[q - q0] = steps.boundaries(q - 1, N - (q - 1));
         status = run_passes(sweep, q0, q1, bounds);
         if (!status.ok) break;
-        for (uint32_t j = q0; j < q1; ++j) {
-            const fast::Pivot &p = sweep.pivot[fast::slot_of(j)];
-            if (plan.log_term.taken()) plan.log_term.add(p.d);
-            steps.accumulate(j, N - j, sweep.columns + fast::slot_of(j) * sweep.ld + j, p.d, p.e);
+        if constexpr (fast::TakesBatches<Steps>::value) {
+            // The log term is a result of its own, which no accumulation reads.
+            StepColumn batch[fast::passes_per_batch];
+            for (uint32_t j = q0; j < q1; ++j) {
+                const fast::Pivot &p = sweep.pivot[fast::slot_of(j)];
+                if (plan.log_term.taken()) plan.log_term.add(p.d);
+                batch[j - q0] = StepColumn{N - j, sweep.columns + fast::slot_of(j) * sweep.ld + j, p.d, p.e};
+            }
+            steps.accumulate_batch(q0, q1 - q0, batch);
+        } else {
+            for (uint32_t j = q0; j < q1; ++j) {
+                const fast::Pivot &p = sweep.pivot[fast::slot_of(j)];
+                if (plan.log_term.taken()) plan.log_term.add(p.d);
+                steps.accumulate(j, N - j, sweep.columns + fast::slot_of(j) * sweep.ld + j, p.d, p.e);
+            }
         }
     }
 

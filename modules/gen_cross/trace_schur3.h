@@ -47,6 +47,40 @@ struct CrossTerm {
         const double h = sums.p * f;
         for (uint32_t i = 0; i < m0; ++i) out.r2[i] = out.r2[i] - w[i] * h;
     }
+
+    // Four steps at a time: their sums side by side, every r2[i] given their
+    // four terms in one pass in step order (r2 - w*h is r2 + w*(-h) to the bit).
+    void step_batch(uint32_t k0, uint32_t count, const core::StepColumn *steps)
+    {
+        uint32_t i = 0;
+        for (; count - i >= 4; i += 4) {
+            const uint32_t k = k0 + i;
+            const double *u[4], *w[4];
+            double g[4];
+            for (uint32_t v = 0; v < 4; ++v) {
+                u[v] = steps[i + v].c + (steps[i + v].R - m0);
+                w[v] = steps[i + v].c + (steps[i + v].R - 2 * m0);
+                g[v] = steps[i + v].c[m0];
+            }
+            for (uint32_t t = 0; t < k; ++t) {
+#pragma GCC unroll 4
+                for (uint32_t v = 0; v < 4; ++v) g[v] = g[v] + w[v][t] * u[v][t];
+            }
+            for (uint32_t v = 0; v < 4; ++v)
+                for (uint32_t t = k; t < k + v; ++t) g[v] = g[v] + w[v][t] * u[v][t];
+            gen_quad::TrailingSums sums[4];
+            gen_quad::trailing_sums_of_four(u, y, k, sums);
+            double minus_h[4];
+            for (uint32_t v = 0; v < 4; ++v) {
+                const double f = -steps[i + v].e;
+                *out.r1 = *out.r1 - g[v] * f;
+                *out.r3 = *out.r3 - sums[v].q * f;
+                minus_h[v] = -(sums[v].p * f);
+            }
+            core::add_four_terms(out.r2, w, minus_h, m0);
+        }
+        for (; i < count; ++i) step(k0 + i, steps[i].R, steps[i].c, -steps[i].e);
+    }
 };
 
 // y: at least floor(N/4) values; z: one value, read after the last step.

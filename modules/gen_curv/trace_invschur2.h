@@ -44,19 +44,66 @@ struct Steps {
         return core::boundaries(R - m0, R - 2 * m0);
     }
 
+    // The sums of step j over t < j, in increasing t:
+    // p = c[m0] + sum c[R - m0 + t]*c[R - 2*m0 + t], q = v[j] + sum c[R - m0 + t]*v[t].
+    struct Sums {
+        double p, q;
+    };
+
+    void add_terms(uint32_t R, const double *c, uint32_t from, uint32_t to, Sums &s) const
+    {
+        const double *block3 = c + (R - m0);
+        const double *block2 = c + (R - 2 * m0);
+        for (uint32_t t = from; t < to; ++t) {
+            s.p = s.p + block3[t] * block2[t];
+            s.q = s.q + block3[t] * v[t];
+        }
+    }
+
     void accumulate(uint32_t j, uint32_t R, const double *c, double, double e)
     {
-        const uint32_t block3 = R - m0;
-        const uint32_t block2 = R - 2 * m0;
-        double p = c[m0];
-        double q = v[j];
-        for (uint32_t t = 0; t < j; ++t) {
-            p = p + c[block3 + t] * c[block2 + t];
-            q = q + c[block3 + t] * v[t];
+        Sums s{c[m0], v[j]};
+        add_terms(R, c, 0, j, s);
+        *out.r1 = s.p * e + *out.r1;
+        const double f = s.q * e;
+        for (uint32_t k = 0; k < m0; ++k) out.r2[k] = c[m0 - j + k] * f + out.r2[k];
+    }
+
+    // Four steps at a time, with the sums and results accumulate makes for
+    // each: the four steps' sums side by side over the t all of them take (a
+    // sum is a chain of dependent additions), and every r2[k] given their four
+    // terms in one pass, in step order.
+    void accumulate_batch(uint32_t j0, uint32_t count, const core::StepColumn *steps)
+    {
+        uint32_t i = 0;
+        for (; count - i >= 4; i += 4) {
+            const uint32_t j = j0 + i;
+            const double *block3[4], *block2[4], *terms[4];
+            Sums s[4];
+            for (uint32_t u = 0; u < 4; ++u) {
+                const core::StepColumn &step = steps[i + u];
+                block3[u] = step.c + (step.R - m0);
+                block2[u] = step.c + (step.R - 2 * m0);
+                terms[u] = step.c + (m0 - (j + u));
+                s[u] = Sums{step.c[m0], v[j + u]};
+            }
+            for (uint32_t t = 0; t < j; ++t) {
+                const double vt = v[t];
+#pragma GCC unroll 4
+                for (uint32_t u = 0; u < 4; ++u) {
+                    s[u].p = s[u].p + block3[u][t] * block2[u][t];
+                    s[u].q = s[u].q + block3[u][t] * vt;
+                }
+            }
+            double f[4];
+            for (uint32_t u = 0; u < 4; ++u) {
+                add_terms(steps[i + u].R, steps[i + u].c, j, j + u, s[u]);
+                *out.r1 = s[u].p * steps[i + u].e + *out.r1;
+                f[u] = s[u].q * steps[i + u].e;
+            }
+            core::add_four_terms(out.r2, terms, f, m0);
         }
-        *out.r1 = p * e + *out.r1;
-        const double f = q * e;
-        for (uint32_t s = 0; s < m0; ++s) out.r2[s] = c[m0 - j + s] * f + out.r2[s];
+        for (; i < count; ++i) accumulate(j0 + i, steps[i].R, steps[i].c, steps[i].d, steps[i].e);
     }
 };
 

@@ -34,19 +34,68 @@ struct Steps {
         return core::boundaries(R - m, R - 2 * m);
     }
 
+    // The sums of step j over the entries g[q] = c[R - m + q], q < j, in
+    // increasing q: t = 1 + sum g_q^2 and f = v[j] + sum v[q]*g_q.
+    struct Sums {
+        double t, f;
+    };
+
+    void add_terms(const double *g, uint32_t from, uint32_t to, Sums &s) const
+    {
+        for (uint32_t q = from; q < to; ++q) {
+            s.t = s.t + g[q] * g[q];
+            s.f = s.f + v[q] * g[q];
+        }
+    }
+
     void accumulate(uint32_t j, uint32_t R, const double *c, double, double e)
     {
-        const uint32_t block = R - m;
-        double t = 1.0;
-        double f = v[j];
-        for (uint32_t q = 0; q < j; ++q) {
-            const double g = c[block + q];
-            t = t + g * g;
-            f = f + v[q] * g;
+        const double *g = c + (R - m);
+        Sums s{1.0, v[j]};
+        add_terms(g, 0, j, s);
+        *out.r3 = *out.r3 + s.t * e;
+        out.w[j] = s.f * e;
+        for (uint32_t q = 0; q < j; ++q) out.w[q] = out.w[q] + g[q] * out.w[j];
+    }
+
+    // Four steps at a time, with the sums and results accumulate makes for
+    // each: the four steps' sums side by side over the q all of them take (a
+    // sum is a chain of dependent additions), and every w[q] given their four
+    // terms in one pass, in step order. w[j+u] enters the terms of step j+u as
+    // that step sets it; the steps before it do not change it.
+    void accumulate_batch(uint32_t j0, uint32_t count, const core::StepColumn *steps)
+    {
+        uint32_t i = 0;
+        for (; count - i >= 4; i += 4) {
+            const uint32_t j = j0 + i;
+            const double *g[4];
+            Sums s[4];
+            for (uint32_t u = 0; u < 4; ++u) {
+                g[u] = steps[i + u].c + (steps[i + u].R - m);
+                s[u] = Sums{1.0, v[j + u]};
+            }
+            for (uint32_t q = 0; q < j; ++q) {
+                const double vq = v[q];
+#pragma GCC unroll 4
+                for (uint32_t u = 0; u < 4; ++u) {
+                    const double x = g[u][q];
+                    s[u].t = s[u].t + x * x;
+                    s[u].f = s[u].f + vq * x;
+                }
+            }
+            double a[4];
+            for (uint32_t u = 0; u < 4; ++u) {
+                add_terms(g[u], j, j + u, s[u]);
+                *out.r3 = *out.r3 + s[u].t * steps[i + u].e;
+                a[u] = s[u].f * steps[i + u].e;
+            }
+            core::add_four_terms(out.w, g, a, j);
+            for (uint32_t u = 0; u < 4; ++u) {
+                out.w[j + u] = a[u];
+                for (uint32_t k = u + 1; k < 4; ++k) out.w[j + u] = out.w[j + u] + g[k][j + u] * a[k];
+            }
         }
-        *out.r3 = *out.r3 + t * e;
-        out.w[j] = f * e;
-        for (uint32_t q = 0; q < j; ++q) out.w[q] = out.w[q] + c[block + q] * out.w[j];
+        for (; i < count; ++i) accumulate(j0 + i, steps[i].R, steps[i].c, steps[i].d, steps[i].e);
     }
 };
 

@@ -44,6 +44,40 @@ struct Steps {
             out.r1[t] = out.r1[t] + (x[t] * y) * e;
         }
     }
+
+    // Four steps at a time: every r1[t] and r2[t] given their four terms in
+    // one pass, in step order.
+    void accumulate_batch(uint32_t j0, uint32_t count, const core::StepColumn *steps)
+    {
+        uint32_t i = 0;
+        for (; count - i >= 4; i += 4) {
+            const double *x[4];
+            double y[4], e[4];
+            for (uint32_t v = 0; v < 4; ++v) {
+                const core::StepColumn &step = steps[i + v];
+                x[v] = step.c + (K - (j0 + i + v));
+                y[v] = step.c[step.R - 1];
+                e[v] = step.e;
+            }
+            add_four_steps(out.r1, out.r2, x, y, e, L);
+        }
+        for (; i < count; ++i) accumulate(j0 + i, steps[i].R, steps[i].c, steps[i].d, steps[i].e);
+    }
+
+    static void add_four_steps(double *__restrict r1, double *__restrict r2, const double *const x[4],
+                               const double y[4], const double e[4], uint32_t count)
+    {
+        const double *__restrict x0 = x[0];
+        const double *__restrict x1 = x[1];
+        const double *__restrict x2 = x[2];
+        const double *__restrict x3 = x[3];
+        for (uint32_t t = 0; t < count; ++t) {
+            r2[t] = (((r2[t] - (x0[t] * x0[t]) * e[0]) - (x1[t] * x1[t]) * e[1]) - (x2[t] * x2[t]) * e[2]) -
+                    (x3[t] * x3[t]) * e[3];
+            r1[t] = (((r1[t] + (x0[t] * y[0]) * e[0]) + (x1[t] * y[1]) * e[1]) + (x2[t] * y[2]) * e[2]) +
+                    (x3[t] * y[3]) * e[3];
+        }
+    }
 };
 
 // Requires K < N (the gateway rejects other calls); r1, r2: N - K - 1 values.

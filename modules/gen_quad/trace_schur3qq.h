@@ -39,6 +39,33 @@ struct QuadTerm {
         out.r2[k] = -(sums.p * f);
         for (uint32_t t = 0; t < k; ++t) out.r2[t] = out.r2[t] + u[t] * out.r2[k];
     }
+
+    // Four steps at a time: their sums side by side, every r2[t] given their
+    // four terms in one pass in step order; r2[k+v] takes the terms of the
+    // steps after k+v once that step has set it.
+    void step_batch(uint32_t k0, uint32_t count, const core::StepColumn *steps)
+    {
+        uint32_t i = 0;
+        for (; count - i >= 4; i += 4) {
+            const uint32_t k = k0 + i;
+            const double *u[4];
+            for (uint32_t v = 0; v < 4; ++v) u[v] = steps[i + v].c + (steps[i + v].R - m0);
+            TrailingSums sums[4];
+            trailing_sums_of_four(u, y, k, sums);
+            double a[4];
+            for (uint32_t v = 0; v < 4; ++v) {
+                const double f = -steps[i + v].e;
+                *out.r1 = *out.r1 - sums[v].q * f;
+                a[v] = -(sums[v].p * f);
+            }
+            core::add_four_terms(out.r2, u, a, k);
+            for (uint32_t v = 0; v < 4; ++v) {
+                out.r2[k + v] = a[v];
+                for (uint32_t w = v + 1; w < 4; ++w) out.r2[k + v] = out.r2[k + v] + u[w][k + v] * a[w];
+            }
+        }
+        for (; i < count; ++i) step(k0 + i, steps[i].R, steps[i].c, -steps[i].e);
+    }
 };
 
 // y: at least floor(N/3) values.

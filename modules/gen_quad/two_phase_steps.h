@@ -11,6 +11,9 @@
 // below N - m0 + 2; both limits are formed once from the input row count. The
 // term is an object with
 //   void step(uint32_t k, uint32_t R, const double *c, double f);
+//   void step_batch(uint32_t k0, uint32_t count, const core::StepColumn *steps);
+// step_batch makes the steps k0 .. k0+count-1 at once, with f = -steps[i].e,
+// to the same bits as step for each in order (core/step_batch.h).
 #ifndef MEXSCHUR_MODULES_GEN_QUAD_TWO_PHASE_STEPS_H
 #define MEXSCHUR_MODULES_GEN_QUAD_TWO_PHASE_STEPS_H
 
@@ -40,6 +43,12 @@ struct TwoPhaseSteps {
     {
         if (j >= m0) term.step(j - m0, R, c, -e);
     }
+
+    void accumulate_batch(uint32_t j0, uint32_t count, const core::StepColumn *steps)
+    {
+        const uint32_t phase_one = j0 >= m0 ? 0 : m0 - j0 < count ? m0 - j0 : count;
+        if (phase_one < count) term.step_batch(j0 + phase_one - m0, count - phase_one, steps + phase_one);
+    }
 };
 
 template <uint32_t blocks, core::Variant variant, class Term>
@@ -61,15 +70,39 @@ struct TrailingSums {
     double q, p;
 };
 
+// The terms t = from .. to-1 of both sums.
+inline void add_trailing_terms(const double *u, const double *y, uint32_t from, uint32_t to,
+                               TrailingSums &s)
+{
+    for (uint32_t t = from; t < to; ++t) {
+        s.q = s.q + u[t] * u[t];
+        s.p = s.p + u[t] * y[t];
+    }
+}
+
 inline TrailingSums trailing_sums(const double *u, const double *y, uint32_t k)
 {
-    double q = 1.0;
-    double p = y[k];
+    TrailingSums s{1.0, y[k]};
+    add_trailing_terms(u, y, 0, k, s);
+    return s;
+}
+
+// The sums of phase-2 steps k .. k+3 (trailing blocks u[0..3]) side by side
+// over the t < k that all four take, each in its own order (a sum is a chain
+// of dependent additions), then the rest of each.
+inline void trailing_sums_of_four(const double *const u[4], const double *y, uint32_t k,
+                                  TrailingSums s[4])
+{
+    for (uint32_t v = 0; v < 4; ++v) s[v] = TrailingSums{1.0, y[k + v]};
     for (uint32_t t = 0; t < k; ++t) {
-        q = q + u[t] * u[t];
-        p = p + u[t] * y[t];
+        const double yt = y[t];
+#pragma GCC unroll 4
+        for (uint32_t v = 0; v < 4; ++v) {
+            s[v].q = s[v].q + u[v][t] * u[v][t];
+            s[v].p = s[v].p + u[v][t] * yt;
+        }
     }
-    return TrailingSums{q, p};
+    for (uint32_t v = 0; v < 4; ++v) add_trailing_terms(u[v], y, k, k + v, s[v]);
 }
 
 }  // namespace gen_quad

@@ -33,27 +33,85 @@ struct Steps {
         return core::boundaries(R - m0, R - 2 * m0);
     }
 
+    // The sums of step j over k < j, in increasing k, with u_k = c[R - m0 + k]:
+    // g = c[m0] + sum u_k*c[R - 2*m0 + k], a = b[j] + sum u_k*b[k],
+    // s = 1 + sum u_k^2.
+    struct Sums {
+        double g, a, s;
+    };
+
+    Sums start(uint32_t j, const double *c) const { return Sums{c[m0], b[j], 1.0}; }
+
+    void add_terms(uint32_t R, const double *c, uint32_t from, uint32_t to, Sums &s) const
+    {
+        const double *u = c + (R - m0);
+        const double *w = c + (R - 2 * m0);
+        for (uint32_t k = from; k < to; ++k) {
+            s.g = s.g + u[k] * w[k];
+            s.a = s.a + u[k] * b[k];
+            s.s = s.s + u[k] * u[k];
+        }
+    }
+
     void accumulate(uint32_t j, uint32_t R, const double *c, double, double e)
     {
-        const uint32_t p = R - m0;
-        const uint32_t q = R - 2 * m0;
-        double g = c[m0];
-        double a = b[j];
-        double s = 1.0;
-        for (uint32_t k = 0; k < j; ++k) {
-            const double u = c[p + k];
-            g = g + u * c[q + k];
-            a = a + u * b[k];
-            s = s + u * u;
-        }
-        *out.r1 = *out.r1 + g * e;
-        *out.r6 = *out.r6 + s * e;
-        const double t = a * e;
+        Sums s = start(j, c);
+        add_terms(R, c, 0, j, s);
+        *out.r1 = *out.r1 + s.g * e;
+        *out.r6 = *out.r6 + s.s * e;
+        const double t = s.a * e;
         out.x[j] = t;
         for (uint32_t k = 0; k < m0; ++k) {
             out.y[k] = out.y[k] + c[m0 - j + k] * t;
             if (k < j) out.x[k] = out.x[k] + c[2 * m0 - j + k] * t;
         }
+    }
+
+    // Four steps at a time, with the sums and results accumulate makes for
+    // each: the four steps' sums side by side over the k all of them take (a
+    // sum is a chain of dependent additions), and every y[k] and x[k] given
+    // their four terms in one pass, in step order. x[j+u] takes the terms of
+    // the steps after j+u once that step has set it.
+    void accumulate_batch(uint32_t j0, uint32_t count, const core::StepColumn *steps)
+    {
+        uint32_t i = 0;
+        for (; count - i >= 4; i += 4) {
+            const uint32_t j = j0 + i;
+            const double *u[4], *w[4], *y[4], *x[4];
+            Sums s[4];
+            for (uint32_t v = 0; v < 4; ++v) {
+                const core::StepColumn &step = steps[i + v];
+                u[v] = step.c + (step.R - m0);
+                w[v] = step.c + (step.R - 2 * m0);
+                y[v] = step.c + (m0 - (j + v));
+                x[v] = step.c + (2 * m0 - (j + v));
+                s[v] = start(j + v, step.c);
+            }
+            for (uint32_t k = 0; k < j; ++k) {
+                const double bk = b[k];
+#pragma GCC unroll 4
+                for (uint32_t v = 0; v < 4; ++v) {
+                    const double uk = u[v][k];
+                    s[v].g = s[v].g + uk * w[v][k];
+                    s[v].a = s[v].a + uk * bk;
+                    s[v].s = s[v].s + uk * uk;
+                }
+            }
+            double t[4];
+            for (uint32_t v = 0; v < 4; ++v) {
+                add_terms(steps[i + v].R, steps[i + v].c, j, j + v, s[v]);
+                *out.r1 = *out.r1 + s[v].g * steps[i + v].e;
+                *out.r6 = *out.r6 + s[v].s * steps[i + v].e;
+                t[v] = s[v].a * steps[i + v].e;
+            }
+            core::add_four_terms(out.y, y, t, m0);
+            core::add_four_terms(out.x, x, t, j);
+            for (uint32_t v = 0; v < 4; ++v) {
+                out.x[j + v] = t[v];
+                for (uint32_t k = v + 1; k < 4; ++k) out.x[j + v] = out.x[j + v] + x[k][j + v] * t[k];
+            }
+        }
+        for (; i < count; ++i) accumulate(j0 + i, steps[i].R, steps[i].c, steps[i].d, steps[i].e);
     }
 };
 

@@ -96,6 +96,7 @@ struct Recording {
 };
 
 struct RecordingSteps {
+    RecordingSteps(const Shape &s, Recording &o) : shape(s), out(o) {}
     const Shape &shape;
     Recording &out;
 
@@ -111,6 +112,16 @@ struct RecordingSteps {
     }
 };
 
+// The same record, taken through accumulate_batch: the engine must hand each
+// batch over with the columns, pivots and factors accumulate would get.
+struct BatchRecordingSteps : RecordingSteps {
+    using RecordingSteps::RecordingSteps;
+    void accumulate_batch(uint32_t j0, uint32_t count, const core::StepColumn *steps)
+    {
+        for (uint32_t i = 0; i < count; ++i) accumulate(j0 + i, steps[i].R, steps[i].c, steps[i].d, steps[i].e);
+    }
+};
+
 struct Engines {
     // The reference engine, or the fast engine on one instruction set.
     enum Which { reference, fast_sse2, fast_avx2 } which;
@@ -121,12 +132,12 @@ const char *engine_name(Engines::Which w)
     return w == Engines::reference ? "reference" : w == Engines::fast_sse2 ? "fast/sse2" : "fast/avx2";
 }
 
-template <Variant variant>
+template <Variant variant, class Recorder = RecordingSteps>
 Recording run(Engines::Which which, const Shape &shape, uint32_t N, uint32_t n,
               const std::vector<double> &X)
 {
     Recording rec;
-    RecordingSteps steps{shape, rec};
+    Recorder steps(shape, rec);
     const core::StepPlan plan{shape.steps, shape.zero_fill, shape.update_rows,
                               shape.log_term ? core::log_term_into(&rec.log_term) : nullptr};
     core::ScratchStatus status{};
@@ -232,9 +243,12 @@ void expect_same(const Shape &shape, uint32_t N, uint32_t n, const std::vector<d
     }
     for (Engines::Which which : fast_engines()) {
         const Recording got = run<variant>(which, shape, N, n, X);
-        const std::string diff = first_difference(ref, got);
-        EXPECT_EQ(diff, "") << label << ", " << engine_name(which)
-                            << (variant == Variant::proper ? ", proper" : ", plain");
+        EXPECT_EQ(first_difference(ref, got), "")
+            << label << ", " << engine_name(which) << (variant == Variant::proper ? ", proper" : ", plain");
+        const Recording batched = run<variant, BatchRecordingSteps>(which, shape, N, n, X);
+        EXPECT_EQ(first_difference(ref, batched), "")
+            << label << ", " << engine_name(which) << (variant == Variant::proper ? ", proper" : ", plain")
+            << ", by batches";
     }
 }
 
