@@ -11,8 +11,9 @@
 // reads, is not made.
 //
 // Scratch, taken once per call: the generator (N*n values at a leading
-// dimension rounded up to 4), the ring of pivot columns ((passes_per_batch+1)
-// * N values) and the per-step pivot values; proper variants add the
+// dimension rounded up to 4 and padded so that its columns share no cache
+// sets), the ring of pivot columns ((passes_per_batch+1) * N values, likewise)
+// and the per-step pivot values; proper variants add the
 // rotation's own scratch, taken and freed in every step as hyper_rotate does.
 //
 // Included by step_engine.h, after StepPlan and Variant.
@@ -53,6 +54,78 @@ inline double *aligned32(double *block)
     return misalignment == 0 ? block : block + (32u - misalignment) / sizeof(double);
 }
 
+// Where the arrays of a pass lie relative to each other decides whether they
+// stay in the first-level cache: addresses a multiple of 4 KB apart share its
+// sets, and a load whose address matches an earlier store's in its low 12
+// bits may wait for it. So the streams a pass reads and writes (the n columns
+// of the generator and two pivot columns) are spread over the 4 KB window.
+constexpr uint32_t window = 4096;
+
+inline uint32_t window_distance(uint64_t a, uint64_t b)
+{
+    const uint32_t d = static_cast<uint32_t>((a - b) % window);
+    return d < window - d ? d : window - d;
+}
+
+// Columns considered when spreading: more than this many cannot all lie far
+// apart, and n may be huge (a call that then fails to allocate).
+constexpr uint32_t spread_columns = 16;
+
+// Leading dimension of the generator: a multiple of 4 >= N whose columns lie
+// far apart in the window (a few hundred values of padding at most).
+inline uint64_t generator_leading_dimension(uint64_t N, uint32_t n)
+{
+    const uint64_t base = (N + 3) & ~static_cast<uint64_t>(3);
+    const uint32_t columns = n < spread_columns ? n : spread_columns;
+    uint64_t best = base;
+    uint32_t best_distance = 0;
+    for (uint64_t pad = 0; pad < 512 && columns >= 2; pad += 4) {
+        const uint64_t stride = (base + pad) * sizeof(double);
+        uint32_t distance = window;
+        for (uint32_t k = 1; k < columns; ++k) {
+            const uint32_t d = window_distance(k * stride, 0);
+            distance = d < distance ? d : distance;
+        }
+        if (distance > best_distance) {
+            best_distance = distance;
+            best = base + pad;
+        }
+    }
+    return best;
+}
+
+// Leading dimension of the ring of pivot columns: >= N, half a window apart
+// from slot to slot (a pass reads one slot and writes the next).
+inline uint64_t column_leading_dimension(uint64_t N)
+{
+    const uint64_t half = window / 2 / sizeof(double);  // 256 values
+    return N + (half - N % (2 * half) + 2 * half) % (2 * half);
+}
+
+// An offset (in values, < window/8) of the ring's start from `ring` that puts
+// both slot positions in the window far from every column of the generator.
+inline uint32_t ring_offset(const double *G, uint64_t ld, uint32_t n, const double *ring)
+{
+    const uint32_t columns = n < spread_columns ? n : spread_columns;
+    uint32_t best = 0, best_distance = 0;
+    for (uint32_t offset = 0; offset < window / sizeof(double); offset += 4) {
+        const uintptr_t start = reinterpret_cast<uintptr_t>(ring + offset);
+        uint32_t distance = window;
+        for (uint32_t l = 0; l < columns; ++l) {
+            const uintptr_t column = reinterpret_cast<uintptr_t>(G + l * ld);
+            const uint32_t d0 = window_distance(start, column);
+            const uint32_t d1 = window_distance(start + window / 2, column);
+            distance = d0 < distance ? d0 : distance;
+            distance = d1 < distance ? d1 : distance;
+        }
+        if (distance > best_distance) {
+            best_distance = distance;
+            best = offset;
+        }
+    }
+    return best;
+}
+
 // load_generator at leading dimension ld.
 inline void load_rows(const double *X, uint32_t N, uint32_t n, uint32_t Z, double *G, size_t ld)
 {
@@ -78,7 +151,7 @@ ScratchStatus run_schur_steps_fast(const StepPlan &plan, uint32_t N, uint32_t n,
 {
     using fast::slots;
 
-    const uint64_t ld = (static_cast<uint64_t>(N) + 3) & ~static_cast<uint64_t>(3);
+    const uint64_t ld = fast::generator_leading_dimension(N, n);
     const uint64_t generator_size = ld * n + 3;
     double *generator = scratch_alloc(generator_size);
     if (!generator) return scratch_failed(doubles_to_bytes(generator_size));
@@ -90,7 +163,10 @@ ScratchStatus run_schur_steps_fast(const StepPlan &plan, uint32_t N, uint32_t n,
     sweep.U = plan.update_row_limit;
     fast::load_rows(X, N, n, plan.zero_fill_limit, sweep.G, sweep.ld);
 
-    const uint64_t columns_size = slots * ld + 3;
+    const uint64_t column_ld = fast::column_leading_dimension(N);
+    // Small generators stay in the cache whatever their place.
+    const bool spread = N >= 1024;
+    const uint64_t columns_size = slots * column_ld + (spread ? fast::window / sizeof(double) : 0) + 3;
     const uint64_t pivots_size = slots * fast::pivot_values(n);
     double *columns = scratch_alloc(columns_size);
     double *pivots = columns ? scratch_alloc(pivots_size) : nullptr;
@@ -98,7 +174,9 @@ ScratchStatus run_schur_steps_fast(const StepPlan &plan, uint32_t N, uint32_t n,
                          : !pivots  ? scratch_failed(doubles_to_bytes(pivots_size))
                                     : scratch_ok();
     if (status.ok) {
-        sweep.columns = fast::aligned32(columns);
+        double *const ring = fast::aligned32(columns);
+        sweep.columns = spread ? ring + fast::ring_offset(sweep.G, ld, n, ring) : ring;
+        sweep.column_ld = static_cast<size_t>(column_ld);
         const uint32_t h = positive_columns(n);
         for (uint32_t k = 0; k < slots; ++k) {
             fast::Pivot &p = sweep.pivot[k];
@@ -125,14 +203,14 @@ ScratchStatus run_schur_steps_fast(const StepPlan &plan, uint32_t N, uint32_t n,
             for (uint32_t j = q0; j < q1; ++j) {
                 const fast::Pivot &p = sweep.pivot[fast::slot_of(j)];
                 if (plan.log_term.taken()) plan.log_term.add(p.d);
-                batch[j - q0] = StepColumn{N - j, sweep.columns + fast::slot_of(j) * sweep.ld + j, p.d, p.e};
+                batch[j - q0] = StepColumn{N - j, fast::pivot_column_of(sweep, j) + j, p.d, p.e};
             }
             steps.accumulate_batch(q0, q1 - q0, batch);
         } else {
             for (uint32_t j = q0; j < q1; ++j) {
                 const fast::Pivot &p = sweep.pivot[fast::slot_of(j)];
                 if (plan.log_term.taken()) plan.log_term.add(p.d);
-                steps.accumulate(j, N - j, sweep.columns + fast::slot_of(j) * sweep.ld + j, p.d, p.e);
+                steps.accumulate(j, N - j, fast::pivot_column_of(sweep, j) + j, p.d, p.e);
             }
         }
     }

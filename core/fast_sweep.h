@@ -59,9 +59,15 @@ struct Sweep {
     size_t ld;        // a multiple of 4 >= N; G is 32-byte aligned
     uint32_t N, n;
     uint32_t U;       // update row limit (relative rows m >= U become 0.0)
-    double *columns;  // pivot column of step j at columns + slot_of(j)*ld, absolute rows
+    double *columns;  // pivot column of step j at columns + slot_of(j)*column_ld, absolute rows
+    size_t column_ld;    // a multiple of 4 >= N; columns is 32-byte aligned
     Pivot pivot[slots];  // of step j at pivot[slot_of(j)]
 };
+
+inline const double *pivot_column_of(const Sweep &s, uint32_t step)
+{
+    return s.columns + slot_of(step) * s.column_ld;
+}
 
 // Runs passes q0 .. q1-1 (q0 < q1 <= N). bounds[q - q0] is the boundary set of
 // step q-1 for q >= 1. Leaves Pivot and pivot column of steps q0 .. q1-1, and

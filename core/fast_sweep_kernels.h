@@ -60,7 +60,7 @@ Pass make_pass(Sweep &s, uint32_t q, const Boundaries *bounds)
     Pass p{};
     p.q = q;
     p.next = &s.pivot[slot_of(q)];
-    p.c_next = s.columns + slot_of(q) * s.ld;
+    p.c_next = s.columns + slot_of(q) * s.column_ld;
     if (q == 0) {  // pass 0 reads no previous step; valid pointers all the same
         p.prev = p.next;
         p.c_prev = p.c_next;
@@ -69,7 +69,7 @@ Pass make_pass(Sweep &s, uint32_t q, const Boundaries *bounds)
     const uint32_t step = q - 1;
     const uint32_t R = s.N - step;
     p.prev = &s.pivot[slot_of(step)];
-    p.c_prev = s.columns + slot_of(step) * s.ld;
+    p.c_prev = s.columns + slot_of(step) * s.column_ld;
     p.zero_from = static_cast<uint64_t>(step) + s.U;
     for (uint32_t i = 0; i < bounds->count; ++i) {
         const uint32_t k = bounds->position[i];
@@ -328,7 +328,7 @@ template <class L, uint32_t NC, bool proper, RowMode mode>
 MEXSCHUR_ROW_LOOP void run_rows(const Sweep &s, const Pass &p, uint32_t lo, uint32_t hi)
 {
     constexpr uint32_t W = L::width;
-    constexpr uint32_t group = proper ? 1 : 2;
+    constexpr uint32_t group = proper ? 1 : NC != 0 && NC <= 2 ? 4 : 2;
     double *const G = s.G;
     const size_t ld = s.ld;
     const uint32_t n = s.n;
@@ -348,6 +348,7 @@ MEXSCHUR_ROW_LOOP void run_rows(const Sweep &s, const Pass &p, uint32_t lo, uint
         // The column of this pass goes to a ring slot last written a batch
         // ago, out of this cache level: ask for its lines ahead of the stores.
         __builtin_prefetch(c_next + a + MEXSCHUR_FAST_PF, 1);
+        if constexpr (group * W > 8) __builtin_prefetch(c_next + a + MEXSCHUR_FAST_PF + 8, 1);
         rows_at<L, NC, proper, mode, group>(G + a, ld, n, c_prev + a, c_next + a, lanes);
     }
     for (; hi - a >= W; a += W) rows_at<L, NC, proper, mode, 1>(G + a, ld, n, c_prev + a, c_next + a, lanes);
