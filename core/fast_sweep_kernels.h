@@ -277,7 +277,10 @@ MEXSCHUR_ROWS void plain_rows(double *__restrict x, size_t ld, uint32_t n_runtim
     }
 #pragma GCC unroll 8
     for (uint32_t l = 0; l < n; ++l) {
-        const T f = lanes.f(l);
+        // Rows that are loaded or zeroed take no update: their factors are
+        // not there to read (pass 0 has no previous step).
+        constexpr bool updated = mode == RowMode::shift || mode == RowMode::boundary;
+        const T f = updated ? lanes.f(l) : L::zero();
         const T g = lanes.g(l);
 #pragma GCC unroll 4
         for (uint32_t u = 0; u < group; ++u) {
