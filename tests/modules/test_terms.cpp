@@ -91,6 +91,15 @@ struct DenseCase {
     TrailingBlock trailing;
 };
 
+std::string case_name(const DenseCase &c)
+{
+    return "m0_" + std::to_string(c.m0) + (c.odd_width ? "_odd" : "") + (c.mixed ? "_mixed" : "") +
+           (c.trailing == TrailingBlock::coupled ? "_coupled" : "");
+}
+
+// Stable test names: the case, not the bytes of the struct.
+void PrintTo(const DenseCase &c, std::ostream *out) { *out << case_name(c); }
+
 class TermsDense : public ::testing::TestWithParam<DenseCase> {};
 
 // For T = [A B' I; B T22 T32'; I T32 T33] with A SPD of condition 10, all
@@ -136,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DenseCase{7, true, true, TrailingBlock::zero},
                       DenseCase{20, false, true, TrailingBlock::coupled},
                       DenseCase{60, true, false, TrailingBlock::coupled},
-                      DenseCase{100, false, true, TrailingBlock::zero}));
+                      DenseCase{100, false, true, TrailingBlock::zero}),
+    [](const ::testing::TestParamInfo<DenseCase> &param) { return case_name(param.param); });
 
 // Uneven layouts (N = 3*m0 + 1, + 2) use positions counted from the top and
 // from the bottom of the column that no longer agree: bit for bit against the
