@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Turns the JSON of bench_mexschur into the speed report: a Markdown file
-with the tables and a log-log plot (PNG) of time against N.
+with the tables (speed.md), its summary for the README (speed_summary.md) and
+a log-log plot (PNG) of time against N.
 
     report.py <benchmark.json> <machine.txt> <out_dir>
 
@@ -156,6 +157,36 @@ def plot(best, module_rows, dense, out_png):
     return exponents
 
 
+def span(values, fmt):
+    return f"{fmt.format(min(values))}–{fmt.format(max(values))}" if values else "–"
+
+
+def summarize(modules, engines, dense):
+    """One line per group: the range of speed-ups and of elements/ns at N >= 3000."""
+    lines = ["| at N ≥ 3000 | speed-up over the reference engine | fast elements/ns |",
+             "|---|---:|---:|"]
+    groups = [("plain modules", modules, lambda label: not label.endswith("_proper")),
+              ("proper modules", modules, lambda label: label.endswith("_proper")),
+              ("engines alone, plain", engines, lambda label: label.endswith("/plain")),
+              ("engines alone, proper", engines, lambda label: label.endswith("/proper"))]
+    for title, rows, keep in groups:
+        ratios, rates = [], []
+        for (label, N, n), r in rows.items():
+            if N >= 3000 and keep(label) and "fast" in r and "reference" in r:
+                ratios.append(r["reference"]["seconds"] / r["fast"]["seconds"])
+                rates.append(rate(r["fast"]))
+        lines.append(f"| {title} | {span(ratios, '{:.1f}×')} | {span(rates, '{:.2f}')} |")
+    against = []
+    for n in (2, 4, 8):
+        r = modules.get(("gen_fastterms", 8000, n), {})
+        if "fast" in r and ("fastterms", 8000) in dense:
+            against.append(f"{dense[('fastterms', 8000)] / r['fast']['seconds']:.0f}× (n = {n})")
+    if against:
+        lines += ["", "gen_fastterms at N = 8000 (A of order 4000) against its five results by dense "
+                  "algebra, OpenBLAS on one thread: " + ", ".join(against) + "."]
+    return lines
+
+
 def main():
     json_path, machine_path, out_dir = sys.argv[1:4]
     context, best = load(json_path)
@@ -167,6 +198,7 @@ def main():
     exponents = plot(best, modules, dense, f"{out_dir}/speed.png")
 
     not_finite = [b for b, e in best.items() if e["finite"] < 1]
+    summary = summarize(modules, engines, dense)
     md = ["## Speed", "",
           "Measured by `bench/report.sh` (Google Benchmark, `bench/bench_mexschur.cpp`); "
           "every figure is the fastest of its repetitions, fast and reference engines "
@@ -178,10 +210,12 @@ def main():
           "built on the reference engine; *engines* are the step engines alone on each kernel's "
           "plan, with an accumulation that reads one value per step (the kernels' own sums, "
           "the same in both engines, left out).", "",
-          "![time against N](speed.png)", "",
+          "![time against N](speed.png)", ""] + summary + ["",
           "Fitted growth exponents (N ≥ 1000): " + "; ".join(
-              f"{m} n={n} {name} {k:.2f}" for m, n, name, k in exponents) + ".", "",
-          "### Modules", ""]
+              f"{m} n={n} {name} {k:.2f}" for m, n, name, k in exponents) + ".", ""]
+    short = md + ["Every module and size, the engines alone and the dense comparison: "
+                  "[bench/results/speed.md](bench/results/speed.md)."]
+    md += ["### Modules", ""]
     md += pair_table(modules, "module", {300, 3000, 30000, 120000})
     md += ["", "### Engines alone", ""]
     md += pair_table(engines, "kernel plan", {300, 3000, 30000})
@@ -195,6 +229,9 @@ def main():
         md += ["", "Benchmarks whose results were not all finite: " + ", ".join(sorted(not_finite)) + "."]
     with open(f"{out_dir}/speed.md", "w") as f:
         f.write("\n".join(md) + "\n")
+    # The part the README shows.
+    with open(f"{out_dir}/speed_summary.md", "w") as f:
+        f.write("\n".join(short) + "\n")
 
 
 if __name__ == "__main__":

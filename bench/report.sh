@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The speed report in one command: builds the modules, their reference-engine
 # twins and the benchmarks (build/bench), runs them (about ten minutes), and
-# writes bench/results/speed.md, speed.png and bench.json, then puts the report
-# into README.md between its speed markers.
+# writes bench/results/speed.md (every table), speed_summary.md, speed.png and
+# bench.json, then puts the summary and the plot into README.md between its
+# speed markers.
 #   bench/report.sh [benchmark options...]   e.g. --benchmark_filter=fastterms
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,10 +21,12 @@ cmake --build "$build" --target bench_mexschur -j "$(nproc)"
 
 mkdir -p "$results"
 model=$(lscpu | sed -n 's/^Model name: *//p' | head -1)
+family=$(lscpu | sed -n 's/^CPU family: *//p' | head -1)
+modelno=$(lscpu | sed -n 's/^Model: *//p' | head -1)
 cores=$(nproc)
-caches=$(lscpu | sed -n 's/^L\([123][di]*\) cache: *\(.*\)/L\1 \2/p' | paste -sd ', ' -)
+caches=$(lscpu | sed -n 's/^L\([123][di]*\) cache: *\(.*\)/L\1 \2/p' | paste -sd ';' - | sed 's/;/, /g')
 load=$(cut -d' ' -f1-3 /proc/loadavg)
-echo "$model, $cores logical CPUs ($caches), $(uname -sr), load average $load at start" \
+echo "$model (family $family, model $modelno), $cores logical CPUs ($caches), $(uname -sr), load average $load at start" \
   >"$results/machine.txt"
 
 # OpenBLAS on one thread (it reads this when it is loaded).
@@ -32,7 +35,7 @@ OPENBLAS_NUM_THREADS=1 "$build/bench/bench_mexschur" \
 "$python" bench/report.py "$results/bench.json" "$results/machine.txt" "$results"
 
 # The README shows the report, with the plot's path from the top folder.
-"$python" - "$results/speed.md" README.md <<'EOF'
+"$python" - "$results/speed_summary.md" README.md <<'EOF'
 import sys
 report, readme = sys.argv[1], sys.argv[2]
 body = open(report).read().replace("](speed.png)", "](bench/results/speed.png)")

@@ -166,7 +166,8 @@ ScratchStatus run_schur_steps_fast(const StepPlan &plan, uint32_t N, uint32_t n,
     const uint64_t column_ld = fast::column_leading_dimension(N);
     // Small generators stay in the cache whatever their place.
     const bool spread = N >= 1024;
-    const uint64_t columns_size = slots * column_ld + (spread ? fast::window / sizeof(double) : 0) + 3;
+    const uint64_t columns_size =
+        slots * column_ld + (spread ? fast::window / sizeof(double) : 0) + fast::prefetch_slack + 3;
     const uint64_t pivots_size = slots * fast::pivot_values(n);
     double *columns = scratch_alloc(columns_size);
     double *pivots = columns ? scratch_alloc(pivots_size) : nullptr;

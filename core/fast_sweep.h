@@ -31,11 +31,12 @@ namespace fast {
 
 // Passes per batch: the tile reuse. The ring holds the pivot columns of the
 // batch and the one before it.
-#ifndef MEXSCHUR_FAST_BATCH
-#define MEXSCHUR_FAST_BATCH 16
-#endif
-constexpr uint32_t passes_per_batch = MEXSCHUR_FAST_BATCH;
+constexpr uint32_t passes_per_batch = 16;
 constexpr uint32_t slots = passes_per_batch + 1;
+// Rows ahead of the current one whose pivot-column lines a pass asks for; the
+// ring has as many values to spare after its last slot.
+constexpr uint32_t prefetch_rows = 128;
+constexpr uint32_t prefetch_slack = prefetch_rows + 8;
 
 inline uint32_t slot_of(uint32_t step) { return step % slots; }
 

@@ -44,14 +44,12 @@ struct Pass {
     uint32_t boundaries;
 };
 
-// Rows of a tile: its generator rows and two pivot columns stay in the first
-// level cache while it goes through the passes of a batch.
+// Rows of a tile: its generator rows and two pivot columns (2560 values,
+// 20 KB) stay in the first-level cache while it goes through the passes of a
+// batch.
 inline uint32_t tile_rows(uint32_t n)
 {
-#ifndef MEXSCHUR_FAST_TILE
-#define MEXSCHUR_FAST_TILE 2560
-#endif
-    const uint32_t rows = MEXSCHUR_FAST_TILE / (n + 2);
+    const uint32_t rows = 2560 / (n + 2);
     return rows < 64 ? 64 : rows & ~3u;
 }
 
@@ -321,9 +319,6 @@ MEXSCHUR_ROWS void rows_at(double *x, size_t ld, uint32_t n, const double *c_pre
     else plain_rows<L, NC, mode, group>(x, ld, n, c_prev, c_next, lanes);
 }
 
-#ifndef MEXSCHUR_FAST_PF
-#define MEXSCHUR_FAST_PF 128
-#endif
 
 // Rows lo .. hi-1 of one mode: single rows up to a lane boundary (the
 // generator's columns are 32-byte aligned), blocks of lanes, single rows.
@@ -350,8 +345,8 @@ MEXSCHUR_ROW_LOOP void run_rows(const Sweep &s, const Pass &p, uint32_t lo, uint
     for (; hi - a >= group * W; a += group * W) {
         // The column of this pass goes to a ring slot last written a batch
         // ago, out of this cache level: ask for its lines ahead of the stores.
-        __builtin_prefetch(c_next + a + MEXSCHUR_FAST_PF, 1);
-        if constexpr (group * W > 8) __builtin_prefetch(c_next + a + MEXSCHUR_FAST_PF + 8, 1);
+        __builtin_prefetch(c_next + a + prefetch_rows, 1);
+        if constexpr (group * W > 8) __builtin_prefetch(c_next + a + prefetch_rows + 8, 1);
         rows_at<L, NC, proper, mode, group>(G + a, ld, n, c_prev + a, c_next + a, lanes);
     }
     for (; hi - a >= W; a += W) rows_at<L, NC, proper, mode, 1>(G + a, ld, n, c_prev + a, c_next + a, lanes);
