@@ -30,7 +30,9 @@
 extern "C" {
 
 // Element classes the host can make. Only double arrays are what modules read.
-typedef enum {
+// A fixed underlying type, so that any int a caller passes is a value of the
+// type (an unknown one is refused, not undefined behaviour).
+typedef enum : int {
     mxHOST_DOUBLE = 0,   // 8-byte IEEE double
     mxHOST_SINGLE = 1,   // 4-byte IEEE float
     mxHOST_INT32 = 2,    // int32_t

@@ -1,30 +1,42 @@
 #!/usr/bin/env bash
-# The robustness runs of the test suite (x86-64), each in a build folder of
-# its own, installing what is missing first:
-#   asan      every test, modules and host built with ASan and UBSan (GCC)
-#   tsan      the concurrency tests built with ThreadSanitizer (GCC)
-#   memcheck  the module tests under Valgrind memcheck, error paths included
-#   fuzz      the gateway fuzzer's seeds, then MEXSCHUR_FUZZ_SECONDS (60) of
-#             fuzzing (Clang, libFuzzer, ASan and UBSan)
-# Usage: tools/robustness-runs.sh [preset...]   (default: all four)
+# The robustness runs of the test suite on x86-64, installing what is missing
+# first:
+#   asan      every test, with modules, host and tests built with ASan and
+#             UBSan (Clang, build/asan)
+#   fuzz      the gateway fuzzer of that build: its seeds, then
+#             MEXSCHUR_FUZZ_SECONDS (default 60) of fuzzing
+#   tsan      the concurrency test, modules and host built with
+#             ThreadSanitizer (GCC, build/tsan)
+#   memcheck  the module, host and robustness tests of the glnxa64 build
+#             under Valgrind memcheck, error paths included
+# Usage: tools/robustness-runs.sh [run...]   (default: all four, in this order)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/install-deps.sh build test fuzz
+tools/install-deps.sh build test octave fuzz
 
-presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(asan tsan memcheck fuzz)
-fuzz_seconds=()
-[ -z "${MEXSCHUR_FUZZ_SECONDS:-}" ] || fuzz_seconds=("-DMEXSCHUR_FUZZ_SECONDS=$MEXSCHUR_FUZZ_SECONDS")
+runs=("$@")
+[ ${#runs[@]} -gt 0 ] || runs=(asan fuzz tsan memcheck)
+
+# The configure and build presets each run uses.
+build_of() {
+  case "$1" in
+    asan|fuzz) echo asan ;;
+    tsan) echo tsan ;;
+    memcheck) echo glnxa64 ;;
+    *) echo "robustness-runs: unknown run '$1'" >&2; return 2 ;;
+  esac
+}
 
 failed=()
-for preset in "${presets[@]}"; do
-  echo "=== $preset"
-  extra=()
-  [ "$preset" != fuzz ] || extra=("${fuzz_seconds[@]}")
-  if ! { cmake --preset "$preset" "${extra[@]}" && cmake --build --preset "$preset" &&
-         ctest --preset "$preset"; }
+for run in "${runs[@]}"; do
+  echo "=== $run"
+  build=$(build_of "$run")
+  options=()
+  [ "$build" != asan ] || options=("-DMEXSCHUR_FUZZ_SECONDS=${MEXSCHUR_FUZZ_SECONDS:-60}")
+  if ! { cmake --preset "$build" "${options[@]}" && cmake --build --preset "$build" &&
+         ctest --preset "$run"; }
   then
-    failed+=("$preset")
+    failed+=("$run")
   fi
 done
 if [ ${#failed[@]} -gt 0 ]; then

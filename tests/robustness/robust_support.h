@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <ostream>
@@ -15,7 +17,6 @@
 
 #include "host_call.h"
 #include "module_table.h"
-#include "support/random_matrices.h"
 
 namespace module_table {
 // A module parameter is printed by its name.
@@ -23,6 +24,33 @@ inline void PrintTo(const Module &m, std::ostream *os) { *os << m.name; }
 }  // namespace module_table
 
 namespace robust {
+
+// The seed of a random case: MEXSCHUR_SEED when set, else a fixed one;
+// printed as "<label>: MEXSCHUR_SEED=<seed>" so that a failing run can be
+// replayed. (The test support library's Eigen-based helpers do the same;
+// these tests need no matrices, only numbers.)
+inline uint64_t seed_from_environment(const char *label)
+{
+    uint64_t seed = 20240601;
+    if (const char *text = std::getenv("MEXSCHUR_SEED")) {
+        char *end = nullptr;
+        seed = std::strtoull(text, &end, 10);
+        if (!*text || *end) {
+            std::fprintf(stderr, "MEXSCHUR_SEED must be a decimal number, not '%s'\n", text);
+            std::abort();
+        }
+    }
+    std::printf("%s: MEXSCHUR_SEED=%llu\n", label, static_cast<unsigned long long>(seed));
+    return seed;
+}
+
+inline std::mt19937_64 seeded_rng(const char *label) { return std::mt19937_64(seed_from_environment(label)); }
+
+// Uniform in [lo, hi), from the top 53 bits of one engine draw.
+inline double uniform(std::mt19937_64 &rng, double lo, double hi)
+{
+    return lo + (hi - lo) * (static_cast<double>(rng() >> 11) * 0x1.0p-53);
+}
 
 inline const host_call::LoadedModule &loaded(const std::string &name)
 {
@@ -54,11 +82,11 @@ inline Data random_data(uint32_t N, uint32_t n, uint32_t rows2, std::mt19937_64 
     d.n = n;
     d.G.resize(static_cast<size_t>(N) * n);
     for (size_t i = 0; i < d.G.size(); ++i)
-        d.G[i] = testing_support::uniform(rng, -1, 1) + (i < N ? 3.0 : 0.0);
+        d.G[i] = uniform(rng, -1, 1) + (i < N ? 3.0 : 0.0);
     d.rows2 = rows2;
     d.second.resize(rows2);
-    for (double &v : d.second) v = testing_support::uniform(rng, -1, 1);
-    d.third = {0.75 + testing_support::uniform(rng, 0, 0.5)};
+    for (double &v : d.second) v = uniform(rng, -1, 1);
+    d.third = {0.75 + uniform(rng, 0, 0.5)};
     return d;
 }
 

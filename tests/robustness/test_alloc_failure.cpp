@@ -100,7 +100,7 @@ TEST_P(AllocationFailure, EveryRefusedAllocationEndsTheCallCleanly)
 {
     if (!alloc_control::available()) GTEST_SKIP() << "the counting allocator is not in effect here";
     const Module &m = GetParam();
-    std::mt19937_64 rng = testing_support::seeded_rng(m.name);
+    std::mt19937_64 rng = robust::seeded_rng(m.name);
     for (const SizeCase &c : size_cases) {
         SCOPED_TRACE(std::string(m.name) + ", " + c.what);
         const Call call(m, c, rng);
@@ -141,7 +141,7 @@ void host_ends_the_call() { mexErrMsgTxt("host: out of memory"); }
 TEST_P(AllocationFailure, EveryFailedResultArrayEndsTheCallCleanly)
 {
     const Module &m = GetParam();
-    std::mt19937_64 rng = testing_support::seeded_rng(m.name);
+    std::mt19937_64 rng = robust::seeded_rng(m.name);
     for (const SizeCase &c : size_cases) {
         SCOPED_TRACE(std::string(m.name) + ", " + c.what);
         const Call call(m, c, rng);

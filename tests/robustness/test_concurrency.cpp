@@ -59,7 +59,7 @@ std::string differs(const host_call::Outcome &a, const host_call::Outcome &b)
 
 std::vector<Job> make_jobs()
 {
-    std::mt19937_64 rng = testing_support::seeded_rng("concurrency");
+    std::mt19937_64 rng = robust::seeded_rng("concurrency");
     const struct {
         uint32_t N, n;
     } layouts[] = {{7, 2}, {12, 3}, {16, 4}, {23, 5}, {40, 6}, {97, 4}, {150, 3}};
@@ -96,7 +96,7 @@ TEST(Concurrency, EveryModuleFromManyThreadsAtOnceGivesTheResultsOfTheCallAlone)
     ASSERT_LT(errors_alone, jobs.size());
     const long live_before = mxHostLiveArrays();
 
-    const uint64_t seed = testing_support::seed_from_environment("concurrency order");
+    const uint64_t seed = robust::seed_from_environment("concurrency order");
     std::atomic<int> waiting{thread_count};
     std::vector<std::string> faults(thread_count);
     std::vector<std::thread> pool;

@@ -134,7 +134,7 @@ struct Shape {
 std::vector<double> nonzero_values(size_t count, std::mt19937_64 &rng)
 {
     std::vector<double> v(count);
-    for (double &x : v) x = 0.5 + testing_support::uniform(rng, 0, 1);
+    for (double &x : v) x = 0.5 + robust::uniform(rng, 0, 1);
     return v;
 }
 
@@ -167,7 +167,7 @@ class SmallAndEmpty : public ::testing::TestWithParam<Module> {};
 TEST_P(SmallAndEmpty, EmptyInputsOfEveryShape)
 {
     const Module &m = GetParam();
-    std::mt19937_64 rng = testing_support::seeded_rng(m.name);
+    std::mt19937_64 rng = robust::seeded_rng(m.name);
     const Shape generators[] = {{0, 0}, {0, 1}, {0, 4}, {1, 0}, {4, 0}, {9, 0},
                                 {1, 1}, {2, 2}, {3, 1}, {5, 2}};
     const Shape seconds[] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {2, 1}, {4, 1}, {1, 4}};
@@ -234,7 +234,7 @@ class ProperVariant : public ::testing::TestWithParam<Module> {};
 TEST_P(ProperVariant, WithFewerThanTwoColumnsIsThePlainOne)
 {
     const Module &m = GetParam();
-    std::mt19937_64 rng = testing_support::seeded_rng(m.name);
+    std::mt19937_64 rng = robust::seeded_rng(m.name);
     const Module *plain = nullptr;
     for (const Module &other : module_table::modules())
         if (other.name == module_table::plain_of(m)) plain = &other;
@@ -270,7 +270,7 @@ const Layout layouts[] = {{12, 4}, {13, 3}, {9, 2}};
 TEST_P(NonFinite, EveryGeneratorPosition)
 {
     const Module &m = GetParam();
-    std::mt19937_64 rng = testing_support::seeded_rng(m.name);
+    std::mt19937_64 rng = robust::seeded_rng(m.name);
     for (const Layout &lay : layouts) {
         const robust::Data clean_data =
             robust::random_data(lay.N, lay.n, robust::second_rows(m, lay.N), rng);
@@ -304,7 +304,7 @@ TEST_P(NonFinite, EveryGeneratorPosition)
 TEST_P(NonFinite, ZeroFirstRowMakesEveryResultNaN)
 {
     const Module &m = GetParam();
-    std::mt19937_64 rng = testing_support::seeded_rng(m.name);
+    std::mt19937_64 rng = robust::seeded_rng(m.name);
     for (const Layout &lay : layouts) {
         robust::Data d = robust::random_data(lay.N, lay.n, robust::second_rows(m, lay.N), rng);
         if (module_table::steps(m.family, lay.N, d.rows2) < 2) continue;
@@ -320,7 +320,7 @@ TEST_P(NonFinite, ZeroFirstRowMakesEveryResultNaN)
 TEST_P(NonFinite, EveryVectorPosition)
 {
     const Module &m = GetParam();
-    std::mt19937_64 rng = testing_support::seeded_rng(m.name);
+    std::mt19937_64 rng = robust::seeded_rng(m.name);
     for (const Layout &lay : layouts) {
         // Two elements more than the kernel reads, to see that they are not.
         robust::Data clean_data =
