@@ -5,9 +5,10 @@
 // What must agree exactly: the calls, their exit statuses, the messages and
 // the size of every result. Values: every target runs the same IEEE double
 // operations in the same order (SSE2 on the 32-bit targets too, no fused
-// multiply-add), so they are expected to agree to the bit; only the logarithm
-// is computed differently (x87 fyl2x on Windows, the C library's log on Linux),
-// within an ulp of the exact value. Tolerance for any difference:
+// multiply-add), so every result that takes no logarithm must agree to the
+// bit; the logarithm is computed differently (x87 fyl2x on Windows, the C
+// library's log on Linux), within an ulp of the exact value. Tolerance for
+// any difference:
 //   |a - b| <= N * eps * kappa * scale,   N = 24, kappa = 1e4,
 // where scale is the largest magnitude in that result and kappa bounds the
 // condition of the blocks the kernels invert in this case (the largest, 5e3,
@@ -118,6 +119,41 @@ TEST_P(CrossTarget, SameCallsStatusesMessagesAndSizes)
             EXPECT_EQ(b.results[r].cols, a.results[r].cols) << "result " << r + 1;
         }
     }
+}
+
+// Results that take a logarithm: ln|det| of gen_terms(_proper) (result 5)
+// and of gen_fastterms (result 1). No other result passes through log.
+bool passes_through_log(const std::string &title, size_t result)
+{
+    const std::string module = title.substr(0, title.find(' '));
+    return ((module == "gen_terms" || module == "gen_terms_proper") && result == 4) ||
+           (module == "gen_fastterms" && result == 0);
+}
+
+// Every result that does not pass through log is the same to the bit on every
+// target (a NaN matches a NaN: its payload is not part of the result).
+TEST_P(CrossTarget, SameBitsExceptWhereALogarithmIsTaken)
+{
+    ASSERT_EQ(other_.calls.size(), reference_->calls.size());
+    size_t compared = 0;
+    for (size_t i = 0; i < other_.calls.size(); ++i) {
+        const Call &a = reference_->calls[i];
+        const Call &b = other_.calls[i];
+        SCOPED_TRACE(a.title);
+        ASSERT_EQ(b.results.size(), a.results.size());
+        for (size_t r = 0; r < a.results.size(); ++r) {
+            if (passes_through_log(a.title, r)) continue;
+            const std::vector<double> &x = a.results[r].data, &y = b.results[r].data;
+            ASSERT_EQ(y.size(), x.size()) << "result " << r + 1;
+            for (size_t k = 0; k < x.size(); ++k, ++compared)
+                EXPECT_TRUE(std::memcmp(&x[k], &y[k], sizeof(double)) == 0 ||
+                            (std::isnan(x[k]) && std::isnan(y[k])))
+                    << "result " << r + 1 << " element " << k + 1 << ": "
+                    << mexhost::format_number(x[k]) << " on glnxa64, "
+                    << mexhost::format_number(y[k]) << " on " << other_.arch;
+        }
+    }
+    EXPECT_GT(compared, 0u);
 }
 
 TEST_P(CrossTarget, SameValuesUpToRounding)
