@@ -17,8 +17,6 @@
 namespace core {
 namespace fast {
 
-static double positive_part(double x) { return x > 0 ? x : -x; }
-
 ScratchStatus derive_rotation(uint32_t n, uint32_t R, const double *row, Pivot &pivot)
 {
     const uint32_t h = positive_columns(n);
@@ -26,29 +24,13 @@ ScratchStatus derive_rotation(uint32_t n, uint32_t R, const double *row, Pivot &
     // The scratch hyper_rotate takes, in its order; t (one inner product per
     // row) stays unused here, where the products live in registers, but is
     // taken all the same so that both engines ask the allocator alike.
-    double *v = scratch_alloc(h);
-    double *w = v ? scratch_alloc(h) : nullptr;
-    double *z = w ? scratch_alloc(h) : nullptr;
-    double *t = z ? scratch_alloc(R) : nullptr;
-    if (!t) {
-        const uint64_t failed = !v || !w || !z ? doubles_to_bytes(h) : doubles_to_bytes(R);
-        scratch_free(v);
-        scratch_free(w);
-        scratch_free(z);
-        return scratch_failed(failed);
-    }
+    RotationScratch s;
+    const ScratchStatus taken = take_rotation_scratch(h, R, s);
+    if (!taken.ok) return taken;
+    double *const v = s.v, *const w = s.w, *const z = s.z;
 
-    double sigma_x = 0.0, sigma_y = 0.0;
-    for (uint32_t i = 0; i < h; ++i) {
-        v[i] = row[i];
-        w[i] = row[h + i];
-        if (i >= 1) sigma_x = sigma_x + v[i] * v[i];
-        if (i + 1 < h) sigma_y = sigma_y + w[i] * w[i];
-    }
-    v[0] = v[0] + sqrt(v[0] * v[0] + sigma_x);
-    w[h - 1] = w[h - 1] + sqrt(w[h - 1] * w[h - 1] + sigma_y);
-    const double nu_x = sigma_x + v[0] * v[0];
-    const double nu_y = sigma_y + w[h - 1] * w[h - 1];
+    double nu_x, nu_y;
+    householder_vectors(row, 1, h, v, w, nu_x, nu_y);
 
     pivot.reflect_positive = nu_x > householder_threshold;
     pivot.reflect_negative = nu_y > householder_threshold;
@@ -82,10 +64,7 @@ ScratchStatus derive_rotation(uint32_t n, uint32_t R, const double *row, Pivot &
         beta = row[n - 1] - sum * pivot.zy[h - 1];
     }
 
-    scratch_free(v);
-    scratch_free(w);
-    scratch_free(z);
-    scratch_free(t);
+    give_back_rotation_scratch(s);
 
     const double a = positive_part(alpha + beta);
     const double b = positive_part(alpha - beta);

@@ -26,8 +26,6 @@ static void reflect_block(double *G, uint32_t R, uint32_t first, uint32_t h, con
         for (uint32_t r = 0; r < R; ++r) G[at(r, first + k, R)] = G[at(r, first + k, R)] - t[r] * z[k];
 }
 
-static double positive_part(double x) { return x > 0 ? x : -x; }
-
 // Hyperbolic rotation of columns 0 and n-1 that keeps G[r,0]^2 - G[r,n-1]^2.
 static void rotate_ends(double *G, uint32_t R, uint32_t n)
 {
@@ -50,44 +48,61 @@ static void rotate_ends(double *G, uint32_t R, uint32_t n)
     }
 }
 
-ScratchStatus hyper_rotate(uint32_t n, uint32_t R, double *G)
+ScratchStatus take_rotation_scratch(uint32_t h, uint32_t R, RotationScratch &s)
 {
-    if (n < 2) return scratch_ok();
-    const uint32_t h = positive_columns(n);
+    s.v = scratch_alloc(h);
+    s.w = s.v ? scratch_alloc(h) : nullptr;
+    s.z = s.w ? scratch_alloc(h) : nullptr;
+    s.t = s.z ? scratch_alloc(R) : nullptr;
+    if (s.t) return scratch_ok();
+    const uint64_t failed = !s.v || !s.w || !s.z ? doubles_to_bytes(h) : doubles_to_bytes(R);
+    give_back_rotation_scratch(s);
+    return scratch_failed(failed);
+}
 
-    double *v = scratch_alloc(h);
-    double *w = v ? scratch_alloc(h) : nullptr;
-    double *z = w ? scratch_alloc(h) : nullptr;
-    double *t = z ? scratch_alloc(R) : nullptr;
-    if (!t) {
-        const uint64_t failed = !v || !w || !z ? doubles_to_bytes(h) : doubles_to_bytes(R);
-        scratch_free(v);
-        scratch_free(w);
-        scratch_free(z);
-        return scratch_failed(failed);
-    }
+void give_back_rotation_scratch(RotationScratch &s)
+{
+    scratch_free(s.v);
+    scratch_free(s.w);
+    scratch_free(s.z);
+    scratch_free(s.t);
+    s = RotationScratch{nullptr, nullptr, nullptr, nullptr};
+}
 
-    // Householder vectors from row 0 as it is on entry; no choice of sign.
+void householder_vectors(const double *row, size_t stride, uint32_t h, double *v, double *w,
+                         double &nu_x, double &nu_y)
+{
     double sigma_x = 0.0, sigma_y = 0.0;
     for (uint32_t i = 0; i < h; ++i) {
-        v[i] = G[at(0, i, R)];
-        w[i] = G[at(0, h + i, R)];
+        v[i] = row[i * stride];
+        w[i] = row[(h + i) * stride];
         if (i >= 1) sigma_x = sigma_x + v[i] * v[i];
         if (i + 1 < h) sigma_y = sigma_y + w[i] * w[i];
     }
     v[0] = v[0] + sqrt(v[0] * v[0] + sigma_x);
     w[h - 1] = w[h - 1] + sqrt(w[h - 1] * w[h - 1] + sigma_y);
-    const double nu_x = sigma_x + v[0] * v[0];
-    const double nu_y = sigma_y + w[h - 1] * w[h - 1];
+    nu_x = sigma_x + v[0] * v[0];
+    nu_y = sigma_y + w[h - 1] * w[h - 1];
+}
+
+ScratchStatus hyper_rotate(uint32_t n, uint32_t R, double *G)
+{
+    if (n < 2) return scratch_ok();
+    const uint32_t h = positive_columns(n);
+
+    RotationScratch s;
+    const ScratchStatus taken = take_rotation_scratch(h, R, s);
+    if (!taken.ok) return taken;
+
+    // Householder vectors from row 0 as it is on entry.
+    double nu_x, nu_y;
+    householder_vectors(G, R, h, s.v, s.w, nu_x, nu_y);
 
     // A NaN length fails the comparison and skips the reflection too.
-    if (nu_x > householder_threshold) reflect_block(G, R, 0, h, v, nu_x, z, t);
-    if (nu_y > householder_threshold) reflect_block(G, R, h, h, w, nu_y, z, t);
+    if (nu_x > householder_threshold) reflect_block(G, R, 0, h, s.v, nu_x, s.z, s.t);
+    if (nu_y > householder_threshold) reflect_block(G, R, h, h, s.w, nu_y, s.z, s.t);
 
-    scratch_free(v);
-    scratch_free(w);
-    scratch_free(z);
-    scratch_free(t);
+    give_back_rotation_scratch(s);
 
     rotate_ends(G, R, n);
     return scratch_ok();
