@@ -33,8 +33,7 @@ function [G, v] = gen_curv_inputs(acfA, B, v)
 %
 %   Errors: as GEN_TERMS_INPUTS (this is its layout).
 %
-%   Example (regression of the window x(m+1:2m) of an AR(1) series on
-%   x(1:m): B = cov(x(m+1:2m), x(1:m)), not symmetric):
+%   Example (B = cov(x(m+1:2m), x(1:m)) of an AR(1) series x, not symmetric):
 %     m = 4;  acf = 0.6 .^ (0:2*m-1)';
 %     B = {acf(m+1:2*m), acf(m+1:-1:2)};
 %     v = [1; 0; 0; 2];

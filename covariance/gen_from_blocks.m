@@ -74,8 +74,7 @@ function G = gen_from_blocks(blocks, sizes)
 %   non-symmetric diagonal block, a non-empty block above the diagonal,
 %   NaN or Inf in any block; each message names the block.
 %
-%   Example (Toeplitz + low rank in the leading block of gen_fastterms'
-%   layout [A, I; I, 0]):
+%   Example (gen_fastterms' layout [A, I; I, 0], A Toeplitz + low rank):
 %     m = 6;  a = 0.7 .^ (0:m-1)';  u = (1:m)' / m;
 %     A = struct('toeplitz', a, 'G', [u, [0; u(1:end-1)]]);   % + u*u'
 %     G = gen_from_blocks({A, []; 'I', 0}, [m, m]);
