@@ -190,7 +190,7 @@
 %! ## Help of every covariance helper: what it builds, inputs, outputs, errors
 %! ## and an example that runs as written; each one is staged and listed in
 %! ## Contents.m.
-%! source = fullfile (fileparts (mfilename ("fullpath")), "..", "..", "covariance");
+%! source = fullfile (fileparts (which ("covariance_inputs_test")), "..", "..", "covariance");
 %! stage = getenv ("MEXSCHUR_OCTAVE_STAGE_DIR");
 %! files = dir (fullfile (source, "*.m"));
 %! names = regexprep ({files.name}, '\.m$', "");
