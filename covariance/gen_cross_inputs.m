@@ -60,8 +60,13 @@ if ~isnumeric(z) || ~isreal(z) || ~isscalar(z) || ~isfinite(z) || z == 0
 end
 z = double(z);
 [acf, m, y] = window_and_vector(acf, y, 3, caller);
+[W, at] = stationary_columns(acf, [m; m; m], 4*m);
+W(3*m + 1, 2) = 1;                        % the identity T42 starts in column m+1
+G = pairs_generator(W, at, [m; m; m; m], @() layout_blocks(acf, m));
+end
+
+function blocks = layout_blocks(acf, m)
 blocks = cell(4);
 blocks(1:3, 1:3) = stationary_blocks(acf, [m; m; m]);
 blocks(4, :) = {0, 'I', 0, 0};
-G = gen_from_blocks(blocks, [m, m, m, m]);
 end

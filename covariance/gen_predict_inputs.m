@@ -54,9 +54,17 @@ if ~isnumeric(h) || ~isreal(h) || ~isscalar(h) || ~isfinite(h) || h ~= round(h) 
 end
 h = double(h);
 acf = check_acf(acf, 'acf', caller, K + h);
+N = K + h + 1;
+[W, at] = stationary_columns(acf, [K; h], N);
+W(N, 1) = y(1);                           % the last row [y', 0, 0] ...
+W = [W, zeros(N, 1)];
+W(2:K, 3) = y(2:K);                       % ... and its column below the start
+G = pairs_generator(W, [at; N], [K; h; 1], @() layout_blocks(acf, y, K, h));
+rows = zeros(K, 0);
+end
+
+function blocks = layout_blocks(acf, y, K, h)
 blocks = cell(3);
 blocks(1:2, 1:2) = stationary_blocks(acf, [K; h]);
 blocks(3, :) = {{y(1), y}, 0, 0};
-G = gen_from_blocks(blocks, [K, h, 1]);
-rows = zeros(K, 0);
 end

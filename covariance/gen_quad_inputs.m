@@ -47,8 +47,13 @@ if nargin < 2
   y = [];
 end
 [acf, m, y] = window_and_vector(acf, y, 2, caller);
+[W, at] = stationary_columns(acf, [m; m], 3*m);
+W(2*m + 1, 2) = 1;                        % the identity T32 starts in column m+1
+G = pairs_generator(W, at, [m; m; m], @() layout_blocks(acf, m));
+end
+
+function blocks = layout_blocks(acf, m)
 blocks = cell(3);
 blocks(1:2, 1:2) = stationary_blocks(acf, [m; m]);
 blocks(3, :) = {0, 'I', 0};
-G = gen_from_blocks(blocks, [m, m, m]);
 end

@@ -16,12 +16,17 @@ if iscell(B)
   end
   Bblock = {c, r};
 else
-  Bblock = check_vector(B, 'B', caller, m);
+  c = check_vector(B, 'B', caller, m);
+  r = c;
+  Bblock = c;
 end
 if isempty(b)
   b = [1; zeros(m - 1, 1)];
 else
   b = check_vector(b, 'the vector', caller, m);
 end
-G = gen_from_blocks({acfA, [], []; Bblock, 0, []; 'I', 0, 0}, [m, m, m]);
+% Column 1: A's first column (its start halved), B's, the identity's 1;
+% column m+1: B's first row below the start row (T22 = 0).
+W = [acfA(1) / 2, 0; acfA(2:m), r(2:m); c, zeros(m, 1); 1, 0; zeros(m - 1, 2)];
+G = pairs_generator(W, [1; m + 1], [m; m; m], @() {acfA, [], []; Bblock, 0, []; 'I', 0, 0});
 end

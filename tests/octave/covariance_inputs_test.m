@@ -186,6 +186,50 @@
 %!   endfor
 %! endfor
 
+## The blocks of toeplitz(acf) cut into windows of SIZES, dense-free, in the
+## forms gen_from_blocks takes (lower triangle).
+%!function blocks = stationary (acf, sizes)
+%!  first = [0, cumsum(sizes)];
+%!  b = numel (sizes);
+%!  blocks = cell (b);
+%!  for i = 1:b
+%!    blocks{i, i} = acf(1:sizes(i));
+%!    for j = 1:i-1
+%!      S = toeplitz (acf(1:first(end)));
+%!      X = S(first(i)+1:first(i+1), first(j)+1:first(j+1));
+%!      blocks{i, j} = {X(:, 1), X(1, :)'};
+%!    endfor
+%!  endfor
+%!endfunction
+
+%!test
+%! ## Each helper writes its layout's pairs down in closed form: the generator
+%! ## is the one gen_from_blocks builds from the same blocks, bit for bit, also
+%! ## in the degenerate cases (one-row blocks, white noise, zero tails) where
+%! ## the helper leaves the folding to gen_from_blocks.
+%! a = [3; -1; 0.5; 0.25; -0.125; 0.1; 0.05; 0.02; 0.01];
+%! white = [2; 0; 0; 0; 0; 0; 0; 0; 0];
+%! y = [0.3; -1; 2];
+%! cases = { ...
+%!   @() gen_fastterms_inputs (a(1:5)),             {a(1:5), []; "I", 0},  [5, 5];
+%!   @() gen_fastterms_inputs (a(1)),               {a(1), []; "I", 0},    [1, 1];
+%!   @() gen_fastterms_inputs (white(1:4)),         {white(1:4), []; "I", 0},  [4, 4];
+%!   @() gen_terms_inputs (a(1:4), a(5:8)),         {a(1:4), [], []; a(5:8), 0, []; "I", 0, 0},  [4, 4, 4];
+%!   @() gen_terms_inputs (a(1:4), {a(5:8), a([5, 2, 3, 1])}),  {a(1:4), [], []; {a(5:8), a([5, 2, 3, 1])}, 0, []; "I", 0, 0},  [4, 4, 4];
+%!   @() gen_curv_inputs (a(1:3), {a(4:6), [a(4); 0; 0]}),  {a(1:3), [], []; {a(4:6), [a(4); 0; 0]}, 0, []; "I", 0, 0},  [3, 3, 3];
+%!   @() gen_terms_inputs (a(1), a(2)),             {a(1), [], []; a(2), 0, []; "I", 0, 0},  [1, 1, 1];
+%!   @() gen_quad_inputs (a(1:8)),                  [stationary(a, [4, 4]), {[]; []}; {0, "I", 0}],  [4, 4, 4];
+%!   @() gen_quad_inputs (white(1:6)),              [stationary(white, [3, 3]), {[]; []}; {0, "I", 0}],  [3, 3, 3];
+%!   @() gen_cross_inputs (a(1:9)),                 [stationary(a, [3, 3, 3]), {[]; []; []}; {0, "I", 0, 0}],  [3, 3, 3, 3];
+%!   @() gen_cross_inputs (a(1:3)),                 [stationary(a, [1, 1, 1]), {[]; []; []}; {0, "I", 0, 0}],  [1, 1, 1, 1];
+%!   @() gen_predict_inputs (a, y, 4),              [stationary(a, [3, 4]), {[]; []}; {{y(1), y}, 0, 0}],  [3, 4, 1];
+%!   @() gen_predict_inputs (a, y(1), 2),           [stationary(a, [1, 2]), {[]; []}; {y(1), 0, 0}],  [1, 2, 1];
+%!   @() gen_predict_inputs (a, [y(1); 0; 0], 1),   [stationary(a, [3, 1]), {[]; []}; {{y(1), [y(1); 0; 0]}, 0, 0}],  [3, 1, 1]};
+%! for k = 1:rows (cases)
+%!   [helper, blocks, sizes] = cases{k, :};
+%!   assert (helper (), gen_from_blocks (blocks, sizes), 0);
+%! endfor
+
 %!test
 %! ## Help of every covariance helper: what it builds, inputs, outputs, errors
 %! ## and an example that runs as written; each one is staged and listed in
