@@ -26,8 +26,9 @@ function [G, y, z] = gen_cross_inputs(acf, y, z)
 %     Z    real non-zero finite scalar (default 1).
 %
 %   Outputs:
-%     G  4m-by-6 generator (J = diag([1, 1, 1, -1, -1, -1])), exact up to
-%        one rounding in rows 1, m+1 and 2m+1 (GEN_FROM_BLOCKS); O(m).
+%     G  4m-by-6 generator (J = diag([1, 1, 1, -1, -1, -1])): every entry
+%        exact but those of rows 1, m+1 and 2m+1 in the pair of their
+%        start, rounded once (GEN_FROM_BLOCKS); built in O(m).
 %     Y  m-by-1 column;  Z  the scalar z.
 %
 %   Errors: ACF or Y not a real finite vector, ACF(1) <= 0, fewer than 3m

@@ -27,8 +27,9 @@ function [G, v] = gen_curv_inputs(acfA, B, v)
 %     V      real vector v of m values (default [1; 0; ...; 0]).
 %
 %   Outputs:
-%     G  3m-by-4 generator (J = diag([1, 1, -1, -1])), exact up to one
-%        rounding in rows 1 and m+1 (GEN_FROM_BLOCKS); O(m).
+%     G  3m-by-4 generator (J = diag([1, 1, -1, -1])): every entry exact
+%        but the two of its first row, which are rounded once
+%        (GEN_FROM_BLOCKS); built in O(m).
 %     V  m-by-1 column.
 %
 %   Errors: as GEN_TERMS_INPUTS (this is its layout).

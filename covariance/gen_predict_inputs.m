@@ -26,8 +26,10 @@ function [G, rows] = gen_predict_inputs(acf, y, h)
 %     H    positive integer: the number of values to forecast.
 %
 %   Outputs:
-%     G     (K+H+1)-by-6 generator (J = diag([1, 1, 1, -1, -1, -1])), exact
-%           up to one rounding in each start row (GEN_FROM_BLOCKS); O(K+H).
+%     G     (K+H+1)-by-6 generator (J = diag([1, 1, 1, -1, -1, -1]); 4
+%           columns for K = 1 or y(2:K) = 0): every entry exact but those
+%           of rows 1 and K+1 in the pair of their start, rounded once
+%           (GEN_FROM_BLOCKS); built in O(K+H).
 %     ROWS  K-by-0 array, input 2 of GEN_PREDICT.
 %
 %   Errors: ACF or Y not real finite vectors, ACF(1) <= 0, fewer than K+H

@@ -28,8 +28,9 @@ function [G, b] = gen_terms_inputs(acfA, B, b)
 %     B      real vector b of m values (default [1; 0; ...; 0]).
 %
 %   Outputs:
-%     G  3m-by-4 generator (J = diag([1, 1, -1, -1])), exact up to one
-%        rounding in its first row and row m+1 (GEN_FROM_BLOCKS); O(m).
+%     G  3m-by-4 generator (J = diag([1, 1, -1, -1])): every entry exact
+%        but the two of its first row, which are rounded once
+%        (GEN_FROM_BLOCKS); built in O(m).
 %     B  m-by-1 column b.
 %
 %   Errors: ACFA, the parts of BSPEC or B not real finite vectors of m
