@@ -30,7 +30,9 @@ function G = gen_from_blocks(blocks, sizes)
 %                                   R of the block, R - Z*R*Z' = G*J*G'
 %                        .X, .Y     off-diagonal blocks: m_i-by-k and
 %                                   m_j-by-k, with R - Z_i*R*Z_j' = X*Y'
-%                      (Z the lower shift of the block's order)
+%                      (Z the lower shift of the block's order; a {c, r}
+%                      part is set as s.toeplitz = {c, r}, or with
+%                      struct('toeplitz', {{c, r}}))
 %
 %   Blocks above the diagonal must be empty: block (j, i) is block (i, j)'.
 %   Diagonal blocks must be symmetric (c = r).
