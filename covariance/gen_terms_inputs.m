@@ -15,7 +15,7 @@ function [G, b, scale] = gen_terms_inputs(acfA, B, b, option)
 %
 %   For a Gaussian series x with covariance A(theta), b = x and
 %   B = dA/dtheta, R5 and R7 give the log-likelihood and
-%   (-R1 + R2)/2 its derivative in theta.
+%   (R1 + R2)/2 its derivative in theta (R1 is already -trace(A\B)).
 %
 %   [G, B, SCALE] = GEN_TERMS_INPUTS(ACFA, BSPEC, B, 'balanced') builds G
 %   for SCALE*B instead, SCALE the power of two nearest max(abs(ACFA)) /
