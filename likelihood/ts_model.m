@@ -40,22 +40,24 @@ function M = ts_model(acf, dacf, d2acf)
 %                          matrix): O(N log N) per pair.
 %     tr(inv(Sigma)*S_ij)  as tr(inv(Sigma)*S_i), when D2ACF is given.
 %
-%   Accuracy (relative error against a 60-digit reference, m = 50 .. 400,
-%   beside dense chol's on the same doubles; tests/octave/likelihood_accuracy):
-%     class                       cond        log-lik   gradient  Fisher info
-%     AR(1), phi <= 0.99          <= 2e4      ~chol     ~chol     <= 10*N*eps
-%     AR(1), phi = 0.9999         6e6         ~chol     ~chol     1e-12 (chol 5e-15)
-%     AR(1), phi = 0.999999       1e8 .. 8e8  ~chol     ~chol     6e-10 (chol 4e-14)
-%     fGn, H = 0.6 .. 0.99        3 .. 2e4    ~chol     ~chol     <= 10*N*eps
-%     Gaussian kernel + nugget    51 .. 7e4   ~chol     ~chol     ~chol
-%     Gaussian kernel + nugget    7.5e8       ~chol     ~chol     1e-9 (chol 8e-11)
-%     Gaussian kernel + nugget    1e12        ~chol     ~chol     5e-5 (chol 5e-8)
-%   ("~chol": within 10 times chol's error or 10*N*eps.) The Fisher
-%   information of near-unit-root and near-singular kernels is limited by
-%   the Gohberg-Semencul form: its error grows like cond(Sigma)*eps times
-%   the cancellation between the generator's terms, where chol's error is
-%   graded with the entries.
-%
+%   Accuracy (relative error against a 60-digit reference, N = 50 .. 400,
+%   beside dense chol's error on the same doubles; the Octave test
+%   likelihood_accuracy prints the table):
+%     class                      cond         log-lik   gradient  Fisher information
+%     AR(1), phi = 0.5, 0.99     9, 2e4       ~chol     ~chol     ~chol (<= 10*N*eps)
+%     AR(1), phi = 0.9999        6e6          ~chol     ~chol     9e-11 (chol 5e-15)
+%     AR(1), phi = 0.999999      1e8 .. 8e8   ~chol     ~chol     7e-13 .. 1.3e-9 (chol 4e-14)
+%     fGn, H = 0.6 .. 0.99       3 .. 2e4     ~chol     ~chol     ~chol
+%     Gaussian kernel + nugget   51 .. 7.5e8  ~chol     ~chol     ~chol
+%     Gaussian kernel + nugget   1e12         ~chol     ~chol     3e-6 (chol 5e-8)
+%   ("~chol": within 10 times chol's error or 10*N*eps.) Where the Fisher
+%   information misses that, the limit is the Gohberg-Semencul form of
+%   inv(Sigma) from the computed x: its errors, about cond(Sigma)*eps, are
+%   not graded with the entries as chol's are, and inv(Sigma)*S_i has
+%   large cancelling terms when S_i is dominated by a smooth part (the
+%   near-unit-root AR(1)). Taking out alpha_i*Sigma first removes all of it
+%   for scale parameters and gained 1e5 on the AR(1) phi derivative.
+
 %   Errors: ACF, DACF, D2ACF not real finite arrays of N rows (and p, p-by-p
 %   columns); ACF(1) <= 0; "the autocovariance is not positive definite"
 %   (with the first order whose prediction error variance is not positive).

@@ -6,7 +6,10 @@ function g = ts_product_generator(M, s)
 %       Mt - Z*Mt*Z' = U*V',   Z the lower shift,
 %       U = [x, y, q],   V = [St*x/x0, -(St*y/x0 + Z*J*st), e_1],
 %   (x, x0, y as in TS_INVERSE_TIMES, J the reversal, q = Z*inv(Sigma)*Z'*w
-%   with w = (st(1)/2, st(2), ..): one refined solve), so that
+%   with w = (st(1)/2, st(2), ..): one Gohberg-Semencul solve, not refined,
+%   so that all three terms use the same approximate inverse and their
+%   cancellation stays consistent; refining q alone measured 10-100 times
+%   worse), so that
 %   Mt = sum_k L(U(:,k))*L(V(:,k))'. Returns alpha, U, V, their transforms,
 %   the trace tr(inv(Sigma)*S) = alpha*N + sum_k sum_t (N-t)*U(t,k)*V(t,k),
 %   and the transforms of the correlations that TS_TRACE_PAIR reads.
@@ -15,7 +18,7 @@ n = M.n;
 g.alpha = s(1) / M.acf(1);
 st = s - g.alpha * M.acf;
 st(1) = 0;
-q = ts_refined_solve(M, [st(2:N); 0], 2);
+q = ts_inverse_times(M, [st(2:N); 0]);
 q = [0; q(1:N-1)];
 Ct = ts_circulant(st, n);
 xy = ts_toeplitz_times(Ct, [M.x, M.y]) / M.x0;
