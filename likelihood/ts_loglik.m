@@ -30,7 +30,8 @@ function [ll, grad] = ts_loglik(M, x, mu, dmu)
 %     acf = phi.^k / (1 - phi^2);
 %     dacf = k .* phi.^max(k-1, 0) / (1 - phi^2) + 2*phi.^(k+1) / (1 - phi^2)^2;
 %     M = ts_model(acf, dacf);
-%     x = filter(1, [1, -phi], randn(N, 1)) ;  x(1) = x(1) / sqrt(1 - phi^2);
+%     e = randn(N, 1);  e(1) = e(1) / sqrt(1 - phi^2);
+%     x = filter(1, [1, -phi], e);                     % a stationary sample
 %     [ll, grad] = ts_loglik(M, x)
 %     S = toeplitz(acf);  -(N*log(2*pi) + log(det(S)) + x'*(S\x))/2   % = ll
 %

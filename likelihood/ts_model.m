@@ -62,16 +62,18 @@ function M = ts_model(acf, dacf, d2acf)
 %   columns); ACF(1) <= 0; "the autocovariance is not positive definite"
 %   (with the first order whose prediction error variance is not positive).
 %
-%   Example (fractional Gaussian noise, theta = [H, sigma^2]):
-%     N = 1000;  H = 0.8;  k = (0:N-1)';
-%     f = @(e) ((k+1).^e - 2*k.^e + abs(k-1).^e) / 2;
-%     lg = @(u) log(max(u, 1)) .* u.^(2*H);
-%     acf = f(2*H);  dH = lg(k+1) - 2*lg(k) + lg(abs(k-1));
-%     M = ts_model(acf, [dH, acf]);           % sigma^2 = 1
-%     x = ts_simulate_fgn_here_or_load_data;  % your series, N values
+%   Example (fGn, theta = [H, sigma^2]: one Fisher scoring step from a guess):
+%     N = 500;  k = (0:N-1)';
+%     fgn = @(H, m) (abs(k+1).^(2*H) .* (2*log(max(k+1, 1))).^m ...
+%                    - 2*abs(k).^(2*H) .* (2*log(max(k, 1))).^m ...
+%                    + abs(k-1).^(2*H) .* (2*log(max(abs(k-1), 1))).^m) / 2;
+%     acf = fgn(0.8, 0);
+%     x = chol(toeplitz(acf))' * randn(N, 1);    % a sample (dense: small N only)
+%     theta = [0.7; 1];                          % H, sigma^2
+%     M = ts_model(theta(2) * fgn(theta(1), 0), [theta(2) * fgn(theta(1), 1), fgn(theta(1), 0)]);
 %     [ll, grad] = ts_loglik(M, x);
-%     F = ts_fisher(M);
-%
+%     theta = theta + ts_fisher(M) \ grad      % one Fisher scoring step
+
 %   See also TS_LOGLIK, TS_FISHER, TS_HESSIAN, TS_FORECAST, TS_SOLVE, GEN_FASTTERMS.
 
 caller = 'ts_model';
