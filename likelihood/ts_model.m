@@ -1,4 +1,4 @@
-function M = ts_model(acf, dacf, d2acf)
+function M = ts_model(acf, dacf, d2acf, convolution)
 %TS_MODEL  Stationary Gaussian covariance model: everything the likelihood functions need, computed once.
 %   M = TS_MODEL(ACF, DACF, D2ACF) takes the autocovariance of a stationary
 %   Gaussian series of N values, Sigma = toeplitz(ACF), its derivatives in
@@ -15,7 +15,11 @@ function M = ts_model(acf, dacf, d2acf)
 %     DACF   N-by-p real array, column i = d ACF / d theta_i (default
 %            zeros(N, 0): p = 0, a model without parameters).
 %     D2ACF  N-by-p-by-p real array, d^2 ACF / d theta_i d theta_j
-%            (optional; needed by TS_HESSIAN only).
+%            (optional, [] for none; needed by TS_HESSIAN only).
+%     CONVOLUTION  'fft' (default) or 'direct': how the Fisher traces
+%            convolve the generators' columns. 'direct' (conv, filter) costs
+%            O(p^2*N^2) instead of O(p^2*N log N) and is 100-1000 times more
+%            accurate on decaying generators (near-unit-root AR(1), table).
 %
 %   What is computed, and how:
 %     x = inv(Sigma)*e_1   GEN_FASTTERMS on the exact generator of
@@ -36,8 +40,9 @@ function M = ts_model(acf, dacf, d2acf)
 %                          FFT products), after taking out alpha_i*Sigma,
 %                          alpha_i = DACF(1,i)/ACF(1): O(N log N).
 %     tr(inv(Sigma)*S_i*inv(Sigma)*S_j)   from the same generators, as sums
-%                          of FFT convolutions of their columns (no N-by-N
-%                          matrix): O(N log N) per pair.
+%                          of convolutions of their columns (no N-by-N
+%                          matrix): O(N log N) per pair by FFT, O(N^2)
+%                          with CONVOLUTION = 'direct'.
 %     tr(inv(Sigma)*S_ij)  as tr(inv(Sigma)*S_i), when D2ACF is given.
 %
 %   Accuracy (relative error against a 60-digit reference, N = 50 .. 400,
@@ -77,8 +82,14 @@ function M = ts_model(acf, dacf, d2acf)
 %   See also TS_LOGLIK, TS_FISHER, TS_HESSIAN, TS_FORECAST, TS_SOLVE, GEN_FASTTERMS.
 
 caller = 'ts_model';
-if nargin < 1 || nargin > 3
-  error('%s: usage: M = ts_model(acf [, dacf [, d2acf]])', caller);
+if nargin < 1 || nargin > 4
+  error('%s: usage: M = ts_model(acf [, dacf [, d2acf [, convolution]]])', caller);
+end
+if nargin < 4
+  convolution = 'fft';
+end
+if ~ischar(convolution) || ~any(strcmp(convolution, {'fft', 'direct'}))
+  error('%s: convolution must be ''fft'' or ''direct''', caller);
 end
 if ~isvector(acf) || isempty(acf)
   error('%s: acf must be a nonempty real vector', caller);
@@ -106,6 +117,7 @@ end
 
 M.N = N;
 M.p = p;
+M.convolution = convolution;
 M.acf = acf;
 M.n = ts_fft_size(N);
 M.C = ts_circulant(acf, M.n);
@@ -144,7 +156,7 @@ for i = 1:p
 end
 for i = 1:p
   for j = i:p
-    M.trace2(i, j) = ts_trace_pair(generators{i}, generators{j}, N);
+    M.trace2(i, j) = ts_trace_pair(generators{i}, generators{j}, N, strcmp(convolution, 'direct'));
     M.trace2(j, i) = M.trace2(i, j);
   end
 end
