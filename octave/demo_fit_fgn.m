@@ -190,19 +190,20 @@ end
 
 function [a, da] = fgn_acf(H, N)
 % Autocovariance of fGn with sigma^2 = 1 at lags 0 .. N-1 and its
-% derivative in H. For k >= 2 the second difference of k^(2H) is written
-% with expm1 and log1p, so that it keeps its relative accuracy where
-% (k+1)^(2H) - 2k^(2H) + (k-1)^(2H) would cancel to a few digits:
-%   a(k)  = k^(2H) * (expm1(2H*l+) + expm1(2H*l-)) / 2,        l+- = log1p(+-1/k)
-%   da(k) = 2*log(k)*a(k) + k^(2H) * (log1p(-1/k^2) + expm1(2H*l+)*l+ + expm1(2H*l-)*l-).
+% derivative in H. For k >= 2 the second difference of k^(2H), which
+% cancels to k^(2H-2) from terms of k^(2H), is written without
+% cancellation: with s = H*log(1 - 1/k^2) and d = 2H*atanh(1/k),
+%   a(k)  = k^(2H) * (exp(s)*cosh(d) - 1)
+%         = k^(2H) * (expm1(s)*cosh(d) + 2*sinh(d/2)^2),
+%   da(k) = 2*log(k)*a(k) + k^(2H)*exp(s)*(cosh(d)*s/H + sinh(d)*d/H).
 k = (2:N-1)';
-lp = log1p(1 ./ k);
-lm = log1p(-1 ./ k);
-ep = expm1(2 * H * lp);
-em = expm1(2 * H * lm);
+s = H * log1p(-1 ./ k.^2);
+d = 2 * H * atanh(1 ./ k);
 power = k .^ (2 * H);
-a = [1; 2^(2*H - 1) - 1; power .* (ep + em) / 2];
-da = [0; 2^(2*H) * log(2); 2 * log(k) .* a(3:end) + power .* (log1p(-1 ./ k.^2) + ep .* lp + em .* lm)];
+rest = power .* (expm1(s) .* cosh(d) + 2 * sinh(d / 2).^2);
+drest = 2 * log(k) .* rest + power .* exp(s) .* (cosh(d) .* s + sinh(d) .* d) / H;
+a = [1; 2^(2*H - 1) - 1; rest];
+da = [0; 2^(2*H) * log(2); drest];
 a = a(1:N);
 da = da(1:N);
 end
