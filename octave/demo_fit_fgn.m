@@ -77,7 +77,7 @@ fprintf('\nAll %d values\n', N);
 fprintf('%3s %20s %10s %10s %9s %9s %8s\n', 'it', 'log-likelihood', '|gradient|', 'decrement', ...
         'H', 'sigma^2', 'time');
 total = tic;
-[theta, F, iterations, ~, evaluations] = fisher_scoring(x, guess, @report_long);
+[theta, F, iterations, ~, evaluations, M] = fisher_scoring(x, guess, @report_long);
 seconds = toc(total);
 se = sqrt(diag(inv(F)));
 fprintf('Fit of %d values in %.1f s (%d iterations, %d models built, %d of them for halved steps)\n', N, seconds, ...
@@ -86,26 +86,34 @@ fprintf('   H       = %.6f +- %.6f   (simulated with %g)\n', theta(1), se(1), tr
 fprintf('   sigma^2 = %.6f +- %.6f   (simulated with %g)\n', theta(2), se(2), truth(2));
 fprintf('   standard errors from the inverse Fisher information; correlation of the estimates %.3f\n', ...
         -F(1, 2) / sqrt(F(1, 1) * F(2, 2)));
-[G, v] = gen_fastterms_inputs(theta(2) * fgn_acf(theta(1), N));
+% Where the time goes, and what dense algebra would need at this size.
+a = fgn_acf(theta(1), N + 3);
+[G, v] = gen_fastterms_inputs(theta(2) * a(1:N));
 started = tic;
 gen_fastterms(G, v);
-fprintf(['   per model: one gen_fastterms call of order %d, %.2f s; the rest is Octave code (the\n', ...
-         '   O(N^2) Levinson step-down for log det, FFT products for the solves and traces)\n'], ...
-        N, toc(started));
-fprintf('   dense chol-based values of order %d: about %.0f s per model by N^3 from the %d values, %.1f GB per matrix\n', ...
-        N, dense_time * (N / N_dense)^3, N_dense, 8 * N^2 / 1e9);
+fprintf(['   per model: its gen_fastterms call of order %d takes %.0f ms; the rest is Octave code\n', ...
+         '   (the O(N^2) Levinson step-down for log det, FFT products for the solves and traces)\n'], ...
+        N, 1000 * toc(started));
+if N > N_dense
+  fprintf('   dense chol-based values of order %d: about %.0f s per model (N^3 from %d values), %.1f GB per matrix\n', ...
+          N, dense_time * (N / N_dense)^3, N_dense, 8 * N^2 / 1e9);
+end
+% The fitted model forecasts the next values (ts_forecast: gen_predict).
+[f, variance] = ts_forecast(M, x, theta(2) * a(N+1:N+3));
+fprintf('   forecasts of the next 3 values: %s, error standard deviations %s\n', ...
+        sprintf(' %.4f', f), sprintf(' %.4f', sqrt(variance)));
 if any(abs(theta - truth) > 5 * se)
   error('demo_fit_fgn: an estimate is more than 5 standard errors from its simulated value');
 end
 result = struct('theta', theta, 'se', se, 'iterations', iterations, 'worst', worst);
 end
 
-function [theta, F, iterations, history, evaluations] = fisher_scoring(x, theta, report)
+function [theta, F, iterations, history, evaluations, M] = fisher_scoring(x, theta, report)
 % Fisher scoring from THETA until grad'*inv(F)*grad < 1e-9. REPORT(it,
 % theta, ll, grad, F, seconds) prints every accepted iterate and returns a
 % row of numbers; HISTORY holds the rows. EVALUATIONS counts the models
-% built, halved steps included.
-[ll, g, F, seconds] = layer_values(x, theta);
+% built, halved steps included; M is the model at the estimate.
+[ll, g, F, seconds, M] = layer_values(x, theta);
 evaluations = 1;
 history = report(0, theta, ll, g, F, seconds);
 iterations = 0;
@@ -119,7 +127,7 @@ while g' * (F \ g) >= 1e-9
     if candidate(1) <= 0 || candidate(1) >= 1 || candidate(2) <= 0
       continue
     end
-    [ll_c, g_c, F_c, seconds] = layer_values(x, candidate);
+    [ll_c, g_c, F_c, seconds, M_c] = layer_values(x, candidate);
     evaluations = evaluations + 1;
     if ll_c >= ll
       break
@@ -129,6 +137,7 @@ while g' * (F \ g) >= 1e-9
   ll = ll_c;
   g = g_c;
   F = F_c;
+  M = M_c;
   iterations = iterations + 1;
   history(end+1, :) = report(iterations, theta, ll, g, F, seconds);
 end
@@ -154,7 +163,7 @@ fprintf('%3d %20.10f %10.3e %10.3e %9.6f %9.6f %6.2f s\n', it, ll, norm(g), g' *
 row = seconds;
 end
 
-function [ll, g, F, seconds] = layer_values(x, theta)
+function [ll, g, F, seconds, M] = layer_values(x, theta)
 % Log-likelihood, gradient and Fisher information in [H; sigma^2].
 started = tic;
 [a, da] = fgn_acf(theta(1), numel(x));
