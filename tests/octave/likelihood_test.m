@@ -211,3 +211,20 @@
 %!error <mu must have 10 rows> ts_forecast (M, ones (8, 1), [0.1; 0.05], ones (8, 1))
 %!error <b must have 8 rows> ts_solve (M, ones (3, 1))
 %!error <usage> ts_loglik (M)
+
+## Every help text is whole (a blank line would cut it short) and its
+## example runs.
+%!test
+%! for name = {"ts_model", "ts_loglik", "ts_fisher", "ts_hessian", "ts_forecast", "ts_solve"}
+%!   text = help (name{1});
+%!   assert (! isempty (strfind (text, "See also")), [name{1}, ": help text cut short"]);
+%!   assert (! isempty (strfind (text, "Example")), [name{1}, ": no example"]);
+%! endfor
+%!test
+%! for name = {"ts_model", "ts_loglik", "ts_forecast", "ts_solve"}
+%!   text = help (name{1});
+%!   lines = strsplit (text(strfind (text, "Example")(1):strfind (text, "See also")(1) - 1), "\n");
+%!   code = strjoin (lines(2:end), "\n");
+%!   randn ("state", 1);
+%!   evalc (code);
+%! endfor
