@@ -5,7 +5,8 @@ function M = ts_model(acf, dacf, d2acf, convolution)
 %   p parameters theta, S_i = toeplitz(DACF(:, i)), and optionally the
 %   second derivatives S_ij = toeplitz(D2ACF(:, i, j)), and returns the
 %   struct M that TS_LOGLIK, TS_FISHER, TS_HESSIAN, TS_FORECAST and
-%   TS_SOLVE take. Sigma is never formed: the work is one GEN_FASTTERMS call
+%   TS_SOLVE take (M.seconds.module and M.seconds.stepdown hold the time of
+%   the module call and of the step-down). Sigma is never formed: the work is one GEN_FASTTERMS call
 %   (O(N^2) in C) and O(N^2) Octave vector steps for the step-down below;
 %   everything else is O(p^2*N log N) with FFTs.
 %
@@ -58,7 +59,12 @@ function M = ts_model(acf, dacf, d2acf, convolution)
 %     fGn, H = 0.6 .. 0.99      3 .. 2e4     ~chol    ~chol     ~chol                ~chol
 %     Gaussian kernel + nugget  51 .. 7.5e8  ~chol    ~chol     ~chol                ~chol
 %     Gaussian kernel + nugget  1e12         ~chol    ~chol     3e-6 (chol 5e-8)     3e-6
-%   ("~chol": within 10 times chol's error or of 10*N*eps.) The FFT
+%   ("~chol": within 10 times chol's error or of 10*N*eps.) The modules'
+%   own log det and traces measured worse on the same cases: the
+%   log-likelihood from GEN_FASTTERMS (R1, R2 with v = x) up to 8000 times
+%   chol's error (AR(1), phi = 0.999999), the gradient from GEN_TERMS
+%   (B = S_i, b = x) up to 1e8 times and from GEN_TERMS_PROPER up to 8000
+%   times; hence only x comes from the module. The FFT
 %   convolutions round normwise, which hurts where the generators decay
 %   fast (AR(1)); 'direct' removes that. At cond = 1e12 the limit is the
 %   Gohberg-Semencul inverse itself: its errors from x, about cond*eps, are
@@ -128,8 +134,10 @@ M.n = ts_fft_size(N);
 M.C = ts_circulant(acf, M.n);
 
 % First column of the inverse: the module, then refinement.
+started = tic;
 [G, e1] = gen_fastterms_inputs(acf);
 [~, ~, ~, ~, w] = gen_fastterms(G, e1);
+M.seconds.module = toc(started);
 x = -w;
 for k = 1:3
   if ~all(isfinite(x)) || ~(x(1) > 0)
@@ -150,7 +158,9 @@ if ~(residual <= 1e-6 * 2 * norm(acf, 1) * norm(x, inf))
   error('%s: the autocovariance is not positive definite or numerically singular (residual %g)', ...
         caller, residual);
 end
+started = tic;
 [M.logdet, order, variance] = ts_stepdown(x);
+M.seconds.stepdown = toc(started);
 if order > 0 || ~isfinite(M.logdet)
   error('%s: the autocovariance is not positive definite (prediction error variance %g at order %d)', ...
         caller, variance, order);
