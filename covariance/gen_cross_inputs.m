@@ -26,8 +26,9 @@ function [G, y, z] = gen_cross_inputs(acf, y, z)
 %     Z    real non-zero finite scalar (default 1).
 %
 %   Outputs:
-%     G  4m-by-6 generator (J = diag([1, 1, 1, -1, -1, -1])), exact up to
-%        one rounding in rows 1, m+1 and 2m+1 (GEN_FROM_BLOCKS); O(m).
+%     G  4m-by-6 generator (J = diag([1, 1, 1, -1, -1, -1])): every entry
+%        exact but those of rows 1, m+1 and 2m+1 in the pair of their
+%        start, rounded once (GEN_FROM_BLOCKS); built in O(m).
 %     Y  m-by-1 column;  Z  the scalar z.
 %
 %   Errors: ACF or Y not a real finite vector, ACF(1) <= 0, fewer than 3m
@@ -60,8 +61,13 @@ if ~isnumeric(z) || ~isreal(z) || ~isscalar(z) || ~isfinite(z) || z == 0
 end
 z = double(z);
 [acf, m, y] = window_and_vector(acf, y, 3, caller);
+[W, at] = stationary_columns(acf, [m; m; m], 4*m);
+W(3*m + 1, 2) = 1;                        % the identity T42 starts in column m+1
+G = pairs_generator(W, at, [m; m; m; m], @() layout_blocks(acf, m));
+end
+
+function blocks = layout_blocks(acf, m)
 blocks = cell(4);
 blocks(1:3, 1:3) = stationary_blocks(acf, [m; m; m]);
 blocks(4, :) = {0, 'I', 0, 0};
-G = gen_from_blocks(blocks, [m, m, m, m]);
 end

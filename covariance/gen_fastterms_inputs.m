@@ -54,5 +54,6 @@ if nargin < 2 || isempty(v)
 else
   v = check_vector(v, 'v', caller, m);
 end
-G = gen_from_blocks({acf, []; 'I', 0}, [m, m]);
+W = [acf(1) / 2; acf(2:m); 1; zeros(m - 1, 1)];
+G = pairs_generator(W, 1, [m; m], @() {acf, []; 'I', 0});
 end

@@ -30,7 +30,9 @@ function G = gen_from_blocks(blocks, sizes)
 %                                   R of the block, R - Z*R*Z' = G*J*G'
 %                        .X, .Y     off-diagonal blocks: m_i-by-k and
 %                                   m_j-by-k, with R - Z_i*R*Z_j' = X*Y'
-%                      (Z the lower shift of the block's order)
+%                      (Z the lower shift of the block's order; a {c, r}
+%                      part is set as s.toeplitz = {c, r}, or with
+%                      struct('toeplitz', {{c, r}}))
 %
 %   Blocks above the diagonal must be empty: block (j, i) is block (i, j)'.
 %   Diagonal blocks must be symmetric (c = r).
@@ -74,8 +76,7 @@ function G = gen_from_blocks(blocks, sizes)
 %   non-symmetric diagonal block, a non-empty block above the diagonal,
 %   NaN or Inf in any block; each message names the block.
 %
-%   Example (Toeplitz + low rank in the leading block of gen_fastterms'
-%   layout [A, I; I, 0]):
+%   Example (gen_fastterms' layout [A, I; I, 0], A Toeplitz + low rank):
 %     m = 6;  a = 0.7 .^ (0:m-1)';  u = (1:m)' / m;
 %     A = struct('toeplitz', a, 'G', [u, [0; u(1:end-1)]]);   % + u*u'
 %     G = gen_from_blocks({A, []; 'I', 0}, [m, m]);
@@ -181,18 +182,7 @@ end
 
 % Each active start: (s*e + w/(2s), s*e - w/(2s)), s a power of two.
 k = find(active);
-W = W(:, k);
-pivot = W(sub2ind(size(W), starts(k)', 1:numel(k)));
-scale = abs(pivot);
-no_pivot = scale == 0;
-scale(no_pivot) = max(abs(W(:, no_pivot)), [], 1);
-s = pow2(round(log2(sqrt(scale / 2))));
-Hs = W ./ repmat(2 * s, N, 1);
-P = Hs;
-Q = -Hs;
-at = sub2ind(size(W), starts(k)', 1:numel(k));
-P(at) = s + Hs(at);
-Q(at) = s - Hs(at);
+[P, Q] = pair_columns(W(:, k), starts(k));
 
 positive = [P, extra_pos, singles_pos];
 negative = [Q, extra_neg, singles_neg];
@@ -334,14 +324,16 @@ end
 
 function [P, Q] = pairs_of(X, Y)
 % X*Y' + Y*X' as P*P' - Q*Q', column by column, with power-of-two scales:
-% (s*x + y/(2s))*(..)' - (s*x - y/(2s))*(..)' = x*y' + y*x'.
+% (s*x + y/(2s))*(..)' - (s*x - y/(2s))*(..)' = x*y' + y*x'. The rows of x
+% and y lie in different blocks, so no sum rounds.
 keep = any(X ~= 0, 1) & any(Y ~= 0, 1);
 X = X(:, keep);
 Y = Y(:, keep);
-nx = max(abs(X), [], 1);
-ny = max(abs(Y), [], 1);
-s = pow2(round(log2(sqrt(ny ./ (2 * nx)))));
-N = size(X, 1);
-P = X .* repmat(s, N, 1) + Y ./ repmat(2 * s, N, 1);
-Q = X .* repmat(s, N, 1) - Y ./ repmat(2 * s, N, 1);
+s = 2 .^ round(log2(max(abs(Y), [], 1) ./ (2 * max(abs(X), [], 1))) / 2);
+P = X;
+Q = X;
+for l = 1:size(X, 2)
+  P(:, l) = s(l) * X(:, l) + Y(:, l) / (2 * s(l));
+  Q(:, l) = s(l) * X(:, l) - Y(:, l) / (2 * s(l));
+end
 end

@@ -17,6 +17,9 @@ function [G, rows] = gen_predict_inputs(acf, y, h)
 %                                                    its error variance
 %
 %   the conditional mean and variance of value K+t given the K observed.
+%   On ill-conditioned covariances GEN_PREDICT_PROPER is the more accurate
+%   one (AR(1) with phi = 0.999999, K = 300, H = 10: forecasts within 6e-9
+%   relative, against 2e-6 with GEN_PREDICT).
 %
 %   Inputs:
 %     ACF  real vector of at least K+H values: the autocovariance at lags
@@ -26,8 +29,10 @@ function [G, rows] = gen_predict_inputs(acf, y, h)
 %     H    positive integer: the number of values to forecast.
 %
 %   Outputs:
-%     G     (K+H+1)-by-6 generator (J = diag([1, 1, 1, -1, -1, -1])), exact
-%           up to one rounding in each start row (GEN_FROM_BLOCKS); O(K+H).
+%     G     (K+H+1)-by-6 generator (J = diag([1, 1, 1, -1, -1, -1]); 4
+%           columns for K = 1 or y(2:K) = 0): every entry exact but those
+%           of rows 1 and K+1 in the pair of their start, rounded once
+%           (GEN_FROM_BLOCKS); built in O(K+H).
 %     ROWS  K-by-0 array, input 2 of GEN_PREDICT.
 %
 %   Errors: ACF or Y not real finite vectors, ACF(1) <= 0, fewer than K+H
@@ -36,8 +41,8 @@ function [G, rows] = gen_predict_inputs(acf, y, h)
 %   Example (AR(1) forecasts 3 steps ahead from 5 values):
 %     rho = 0.8;  acf = rho .^ (0:7)';
 %     y = [0.2; -0.4; 0.1; 0.9; 1.3];
-%     [G, rows] = gen_predict_inputs(acf, y, 3);
-%     [r1, r2] = gen_predict(G, rows);
+%     [G, X] = gen_predict_inputs(acf, y, 3);    % X = zeros(5, 0)
+%     [r1, r2] = gen_predict(G, X);
 %     [-r1, rho .^ (1:3)' * y(end)]              % forecasts, equal to rounding
 %     [acf(1) - r2, 1 - rho .^ (2*(1:3))']       % their error variances
 %
@@ -54,9 +59,17 @@ if ~isnumeric(h) || ~isreal(h) || ~isscalar(h) || ~isfinite(h) || h ~= round(h) 
 end
 h = double(h);
 acf = check_acf(acf, 'acf', caller, K + h);
+N = K + h + 1;
+[W, at] = stationary_columns(acf, [K; h], N);
+W(N, 1) = y(1);                           % the last row [y', 0, 0] ...
+W = [W, zeros(N, 1)];
+W(2:K, 3) = y(2:K);                       % ... and its column below the start
+G = pairs_generator(W, [at; N], [K; h; 1], @() layout_blocks(acf, y, K, h));
+rows = zeros(K, 0);
+end
+
+function blocks = layout_blocks(acf, y, K, h)
 blocks = cell(3);
 blocks(1:2, 1:2) = stationary_blocks(acf, [K; h]);
 blocks(3, :) = {{y(1), y}, 0, 0};
-G = gen_from_blocks(blocks, [K, h, 1]);
-rows = zeros(K, 0);
 end

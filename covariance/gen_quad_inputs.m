@@ -21,8 +21,9 @@ function [G, y] = gen_quad_inputs(acf, y)
 %          []), m = floor(numel(ACF)/2) and y = [1; 0; ...; 0].
 %
 %   Outputs:
-%     G  3m-by-4 generator (J = diag([1, 1, -1, -1])), exact up to one
-%        rounding in rows 1 and m+1 (GEN_FROM_BLOCKS); O(m).
+%     G  3m-by-4 generator (J = diag([1, 1, -1, -1])): every entry exact
+%        but those of rows 1 and m+1 in the pair of their start, rounded
+%        once (GEN_FROM_BLOCKS); built in O(m).
 %     Y  m-by-1 column.
 %
 %   Errors: ACF or Y not a real finite vector, ACF(1) <= 0, fewer than 2m
@@ -47,8 +48,13 @@ if nargin < 2
   y = [];
 end
 [acf, m, y] = window_and_vector(acf, y, 2, caller);
+[W, at] = stationary_columns(acf, [m; m], 3*m);
+W(2*m + 1, 2) = 1;                        % the identity T32 starts in column m+1
+G = pairs_generator(W, at, [m; m; m], @() layout_blocks(acf, m));
+end
+
+function blocks = layout_blocks(acf, m)
 blocks = cell(3);
 blocks(1:2, 1:2) = stationary_blocks(acf, [m; m]);
 blocks(3, :) = {0, 'I', 0};
-G = gen_from_blocks(blocks, [m, m, m]);
 end

@@ -20,6 +20,15 @@
 %   gen_predict        - conditional variance drops and means of rows K+1..N-1 given rows 1..K
 %   gen_predict_proper - gen_predict with the generator in proper form at every step
 %
+% Covariance helpers: each function's inputs from autocovariances, never forming T
+%   gen_fastterms_inputs - gen_fastterms on [A, I; I, 0], A = toeplitz(acf)
+%   gen_terms_inputs     - gen_terms(_proper) on [A, B', I; B, 0, 0; I, 0, 0], A and B Toeplitz
+%   gen_curv_inputs      - gen_curv(_proper), gen_curv_alt on the same layout
+%   gen_quad_inputs      - gen_quad(_proper) on two windows of a stationary series
+%   gen_cross_inputs     - gen_cross(_proper) on three windows of a stationary series
+%   gen_predict_inputs   - gen_predict(_proper): forecasts of h values after the observed ones
+%   gen_from_blocks      - generator from Toeplitz, identity, zero and low-rank blocks, exact
+%
 % Helper
 %   gen_from_matrix    - generator of a dense symmetric matrix, in the form the functions take
 %

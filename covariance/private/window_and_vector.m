@@ -13,5 +13,7 @@ else
   y = check_vector(y, 'y', caller);
   m = numel(y);
 end
-acf = check_acf(acf, 'acf', caller, windows * m);
+if numel(acf) < windows * m
+  check_acf(acf, 'acf', caller, windows * m);   % the message for too few lags
+end
 end

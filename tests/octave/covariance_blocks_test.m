@@ -212,7 +212,7 @@
 %! for a0 = [1, 3e-8, 7e6]
 %!   a = a0 * [1; 0.5; -0.25; 0.125];
 %!   G = gen_from_blocks ({a, []; "I", 0}, [4, 4]);
-%!   s = pow2 (round (log2 (sqrt (a0 / 4))));
+%!   s = 2 ^ round (log2 (a0 / 4) / 2);
 %!   w = [a0/2; a(2:4); 1; 0; 0; 0];
 %!   e = [1; zeros(7, 1)];
 %!   assert (G, [s*e + w/(2*s), s*e - w/(2*s)]);
