@@ -58,7 +58,10 @@ fprintf('Maximum likelihood by Fisher scoring from H = %g, sigma^2 = %g (ts_mode
         guess(1), guess(2));
 
 % The first N_dense values: the layer beside dense chol at every iterate.
-fprintf('\nThe first %d values, each iterate''s results beside dense chol-based ones\n', N_dense);
+fprintf('\nThe first %d values, each iterate''s results beside dense chol-based ones (OpenBLAS):\n', N_dense);
+fprintf(['ll diff relative; grad diff relative to the terms (|tr(inv(Sigma)*S_i)| + r''*S_i*r)/2; ', ...
+         'F diff relative in norm;\ntolerance 10*N*eps*cond1(Sigma); times: the layer''s ', ...
+         'ts_model + ts_loglik + ts_fisher, and the dense values\n']);
 fprintf('%3s %9s %9s %20s %9s %9s %9s %9s %9s %9s\n', 'it', 'H', 'sigma^2', 'log-likelihood', ...
         'll diff', 'grad diff', 'F diff', 'tolerance', 'layer', 'dense');
 x_dense = x(1:N_dense);
