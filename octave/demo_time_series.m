@@ -55,7 +55,7 @@ if is_octave
 else
   host = ['MATLAB ', version];
 end
-for name = {'gen_terms', 'gen_terms_inputs', 'ts_model'}
+for name = {'gen_terms', 'gen_terms_inputs'}
   if isempty(which(name{1}))
     error('demo_time_series: %s is not on the path (run build.sh, then addpath dist/octave)', name{1});
   end
