@@ -16,3 +16,6 @@ build/glnxa64/tests/demo/demo_modules
 # The same modules in GNU Octave (staged in dist/octave by the build above):
 # every one on an AR(2) covariance example, beside Octave's dense algebra.
 octave-cli -q -H --no-init-file --path dist/octave:octave --eval 'demo_time_series;'
+# A maximum-likelihood fit of fractional Gaussian noise, N = 20000, by Fisher
+# scoring on the likelihood layer; at N = 2000 beside dense chol.
+octave-cli -q -H --no-init-file --path dist/octave:octave --eval 'demo_fit_fgn;'

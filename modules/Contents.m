@@ -31,3 +31,11 @@
 %
 % Helper
 %   gen_from_matrix    - generator of a dense symmetric matrix, in the form the functions take
+%
+% Likelihood (stationary Gaussian series, Sigma = toeplitz(acf); never formed)
+%   ts_model           - one covariance and its derivatives: log det, traces, Fisher traces, computed once
+%   ts_loglik          - exact log-likelihood of series (columns) and its gradient, with a mean model
+%   ts_fisher          - expected Fisher information, tr(P*S_i*P*S_j)/2 + dmu_i'*P*dmu_j
+%   ts_hessian         - observed Hessian of the log-likelihood (second derivatives of acf and mean)
+%   ts_forecast        - forecasts of the next h values and their error variances (gen_predict_proper)
+%   ts_solve           - inv(Sigma)*b in O(N log N) (Gohberg-Semencul form, refined)
