@@ -60,6 +60,7 @@ ScratchStatus toeplitz_inverse_init(ToeplitzInverse &t, const double *a, const d
     t.m = m;
     t.a = a;
     t.x = x;
+    t.b = b;
     t.L = fft_length(2 * m - 1);
     const uint64_t spectrum = static_cast<uint64_t>(t.L) + 2;
     const uint64_t count = 7 * spectrum + t.L + 5 * static_cast<uint64_t>(m);
@@ -124,8 +125,19 @@ void apply_inverse(ToeplitzInverse &t, const double *v, double *out)
     for (uint32_t i = 0; i < m; ++i) out[i] = t.real[i] * scale;
 }
 
-void toeplitz_times(ToeplitzInverse &t, const double *spectrum, const double *v, double *out)
+void toeplitz_times(ToeplitzInverse &t, Operand which, const double *v, double *out)
 {
+    const double *c = which == Operand::A ? t.a : t.b;
+    if (t.m <= direct_product_upto) {
+        for (uint32_t i = 0; i < t.m; ++i) {
+            double s = 0.0;
+            for (uint32_t j = 0; j < i; ++j) s = s + c[i - j] * v[j];
+            for (uint32_t j = i; j < t.m; ++j) s = s + c[j - i] * v[j];
+            out[i] = s;
+        }
+        return;
+    }
+    const double *spectrum = which == Operand::A ? t.a_hat : t.b_hat;
     spectrum_of(t, v, t.spec);
     multiply(t.L, spectrum, t.spec, t.spec);
     fft_inverse(t.fft, t.spec, t.real);
@@ -138,7 +150,7 @@ namespace {
 // r := v - A y; returns ||r||_inf.
 double residual(ToeplitzInverse &t, const double *v, const double *y, double *r)
 {
-    toeplitz_times(t, t.a_hat, y, r);
+    toeplitz_times(t, Operand::A, y, r);
     for (uint32_t i = 0; i < t.m; ++i) r[i] = v[i] - r[i];
     return norm_inf(r, t.m);
 }

@@ -25,6 +25,7 @@ struct ToeplitzInverse {
     uint32_t m, L;
     const double *a;  // first column of A (the caller's)
     const double *x;  // A^-1 e_0 (the caller's), x[0] != 0
+    const double *b;  // first column of B (the caller's), or null
     double norm_a;    // |a_0| + 2 sum_{k>0} |a_k| >= ||A||_inf
     RealFft fft;
     double *block;    // all of the scratch below, one allocation
@@ -46,8 +47,13 @@ void toeplitz_inverse_update_x(ToeplitzInverse &t);
 
 // out = A^-1 v by the Gohberg-Semencul form, no refinement (out != v).
 void apply_inverse(ToeplitzInverse &t, const double *v, double *out);
-// out = T v for the Toeplitz matrix of spectrum t.a_hat or t.b_hat (out != v).
-void toeplitz_times(ToeplitzInverse &t, const double *spectrum, const double *v, double *out);
+// out = A v or B v (out != v). Up to direct_product_upto term by term, O(m^2),
+// so that each entry is rounded relative to its own terms (a componentwise
+// residual: near singular A the transforms' rounding relative to ||A|| ||v||
+// limits what refinement reaches); above it by the circulant embedding.
+enum class Operand { A, B };
+constexpr uint32_t direct_product_upto = 2048;
+void toeplitz_times(ToeplitzInverse &t, Operand which, const double *v, double *out);
 
 // y = A^-1 v refined by residuals until they stop falling (at most
 // max_steps corrections). Returns the normwise backward error eta of y.

@@ -34,7 +34,7 @@ inline core::ScratchStatus kernel(const gateway::Sizes &s, const double *const i
         return status;
     }
     const double eta = core::refine_solve(t, b, y, refinement_steps);
-    core::toeplitz_times(t, t.b_hat, y, By);
+    core::toeplitz_times(t, core::Operand::B, y, By);
     *r[0] = -core::trace_inverse_times(t, c);
     *r[5] = -core::trace_inverse(t);
     core::toeplitz_inverse_free(t);
