@@ -93,12 +93,23 @@ struct Engine {
     uint32_t leaf;
     uint32_t m;
     uint32_t next;       // index of the next pivot
-    double sign;         // running signature s
     double logdet;
     uint32_t neg;
     double *pivots;      // m values or nullptr
     double last_pivot;   // the latest pivot recorded
+    double compensation; // of the compensated sum in logdet
 };
+
+// logdet += v, Neumaier's compensated summation.
+void add_compensated(Engine &E, double v)
+{
+    const double t = E.logdet + v;
+    if ((E.logdet > 0 ? E.logdet : -E.logdet) >= (v > 0 ? v : -v))
+        E.compensation = E.compensation + ((E.logdet - t) + v);
+    else
+        E.compensation = E.compensation + ((v - t) + E.logdet);
+    E.logdet = t;
+}
 
 double *push(Engine &E, uint64_t count)
 {
@@ -107,13 +118,28 @@ double *push(Engine &E, uint64_t count)
     return p;
 }
 
-void record_pivot(Engine &E, double x0)
+// ln(1 + v) to a few ulps also for tiny v, from log alone (Goldberg's trick:
+// the rounding of 1 + v is divided out).
+double log_one_plus(double v)
 {
-    const double d = E.sign * (x0 * x0);
-    E.logdet = E.logdet + 2.0 * log(x0 > 0 ? x0 : -x0);
-    if (d < 0) ++E.neg;
-    if (E.pivots) E.pivots[E.next] = d;
-    E.last_pivot = d;
+    const double u = 1.0 + v;
+    if (u == 1.0) return v;
+    return log(u) * (v / (u - 1.0));
+}
+
+// Step k with the reflection coefficient rho = rho_{k+1}: the pivot
+// d_{k+1} = d_k * (1 - rho^2), and its logarithm as ln|d_0| + the sum of
+// ln|1 - rho_j^2|, so that ln|det A| = m*ln|a0| + sum_j (m - j)*ln|1 - rho_j^2|
+// (a compensated sum). Pivots from the reflection coefficients do not drift
+// with the normalization of the generator, which the ratio rho cancels.
+void record_step(Engine &E, double rho)
+{
+    const double r2 = rho * rho;
+    const double g = r2 < 1.0 ? log_one_plus(-r2) : log((rho - 1.0) * (rho + 1.0));
+    E.last_pivot = E.last_pivot * ((1.0 - rho) * (1.0 + rho));
+    if (E.last_pivot < 0) ++E.neg;
+    if (E.pivots) E.pivots[E.next] = E.last_pivot;
+    add_compensated(E, static_cast<double>(E.m - E.next) * g);
     ++E.next;
 }
 
@@ -134,14 +160,12 @@ void solve_leaf(Engine &E, const double *X, const double *Y, uint32_t n, double 
         t[j] = j == 0 ? 1.0 : 0.0;  // Theta22
     }
     for (uint32_t i = 0; i < n; ++i) {
-        const double x0 = x[0];
-        record_pivot(E, x0);
-        const double rho = y[1] / x0;
+        const double rho = y[1] / x[0];
+        record_step(E, rho);
         const double c2 = (1.0 - rho) * (1.0 + rho);
         const double sigma = c2 < 0 ? -1.0 : 1.0;
         const double c = sqrt(c2 < 0 ? -c2 : c2);
         const double sc = sigma * c;
-        if (c2 < 0) E.sign = -E.sign;
         const uint32_t live = len - i;  // valid coefficients of x, y
         for (uint32_t j = 0; j + 1 < live; ++j) {
             const double xn = (x[j] - rho * y[j + 1]) / c;
@@ -158,7 +182,6 @@ void solve_leaf(Engine &E, const double *X, const double *Y, uint32_t n, double 
             q[j] = q1;
         }
     }
-    if (E.next + 1 == E.m) record_pivot(E, x[0]);  // the last pivot of A
     E.top = save;
 }
 
@@ -296,7 +319,11 @@ ScratchStatus superfast_toeplitz(const double *a, uint32_t m, ToeplitzFactors *o
         return scratch_failed(doubles_to_bytes(total));
     }
 
-    Engine E{&plans, block, 0, leaf, m, 0, a[0] < 0 ? -1.0 : 1.0, 0.0, 0, pivots, 0.0};
+    Engine E{&plans, block, 0, leaf, m, 1, 0.0, 0, pivots, a[0], 0.0};
+    // d_0 = a0, whose logarithm every pivot carries.
+    add_compensated(E, static_cast<double>(m) * log(a[0] < 0 ? -a[0] : a[0]));
+    if (a[0] < 0) ++E.neg;
+    if (pivots) pivots[0] = a[0];
     double *X = push(E, m), *Y = push(E, m), *p = push(E, m), *q = push(E, m);
     // x = a / sqrt|a0|, y = x but y[0] = 0: A - F*A*F' = s*(x*x' - y*y').
     const double root = sqrt(a[0] < 0 ? -a[0] : a[0]);
@@ -305,7 +332,7 @@ ScratchStatus superfast_toeplitz(const double *a, uint32_t m, ToeplitzFactors *o
         Y[j] = j == 0 ? 0.0 : X[j];
     }
     solve(E, X, Y, n, p, q, x != nullptr);
-    out->logdet = E.logdet;
+    out->logdet = E.logdet + E.compensation;
     out->neg_pivots = E.neg;
 
     if (x) {
