@@ -127,16 +127,16 @@ double log_one_plus(double v)
     return log(u) * (v / (u - 1.0));
 }
 
-// Step k with the reflection coefficient rho = rho_{k+1}: the pivot
-// d_{k+1} = d_k * (1 - rho^2), and its logarithm as ln|d_0| + the sum of
+// Step k with the reflection coefficient rho = rho_{k+1} and c2 = 1 - rho^2:
+// the pivot d_{k+1} = d_k * c2, and its logarithm as ln|d_0| + the sum of
 // ln|1 - rho_j^2|, so that ln|det A| = m*ln|a0| + sum_j (m - j)*ln|1 - rho_j^2|
 // (a compensated sum). Pivots from the reflection coefficients do not drift
 // with the normalization of the generator, which the ratio rho cancels.
-void record_step(Engine &E, double rho)
+void record_step(Engine &E, double rho, double c2)
 {
     const double r2 = rho * rho;
-    const double g = r2 < 1.0 ? log_one_plus(-r2) : log((rho - 1.0) * (rho + 1.0));
-    E.last_pivot = E.last_pivot * ((1.0 - rho) * (1.0 + rho));
+    const double g = r2 < 0.5 ? log_one_plus(-r2) : log(c2 < 0 ? -c2 : c2);
+    E.last_pivot = E.last_pivot * c2;
     if (E.last_pivot < 0) ++E.neg;
     if (E.pivots) E.pivots[E.next] = E.last_pivot;
     add_compensated(E, static_cast<double>(E.m - E.next) * g);
@@ -161,8 +161,10 @@ void solve_leaf(Engine &E, const double *X, const double *Y, uint32_t n, double 
     }
     for (uint32_t i = 0; i < n; ++i) {
         const double rho = y[1] / x[0];
-        record_step(E, rho);
-        const double c2 = (1.0 - rho) * (1.0 + rho);
+        // 1 - rho^2 from the differences of the coefficients themselves: near
+        // |rho| = 1 this keeps the digits that 1 - fl(rho) would lose.
+        const double c2 = ((x[0] - y[1]) * (x[0] + y[1])) / (x[0] * x[0]);
+        record_step(E, rho, c2);
         const double sigma = c2 < 0 ? -1.0 : 1.0;
         const double c = sqrt(c2 < 0 ? -c2 : c2);
         const double sc = sigma * c;
@@ -325,11 +327,13 @@ ScratchStatus superfast_toeplitz(const double *a, uint32_t m, ToeplitzFactors *o
     if (a[0] < 0) ++E.neg;
     if (pivots) pivots[0] = a[0];
     double *X = push(E, m), *Y = push(E, m), *p = push(E, m), *q = push(E, m);
-    // x = a / sqrt|a0|, y = x but y[0] = 0: A - F*A*F' = s*(x*x' - y*y').
-    const double root = sqrt(a[0] < 0 ? -a[0] : a[0]);
+    // X = a, Y = a but Y[0] = 0: A - F*A*F' = (X*X' - Y*Y') / a0. The steps are
+    // homogeneous in (X, Y) and the pivots come from the reflection
+    // coefficients, so the scale 1/sqrt|a0| is left out: the data enter
+    // unrounded, and a0 - a1 of the first step is exact.
     for (uint32_t j = 0; j < m; ++j) {
-        X[j] = a[j] / root;
-        Y[j] = j == 0 ? 0.0 : X[j];
+        X[j] = a[j];
+        Y[j] = j == 0 ? 0.0 : a[j];
     }
     solve(E, X, Y, n, p, q, x != nullptr);
     out->logdet = E.logdet + E.compensation;

@@ -5,7 +5,8 @@
 //
 // Tolerances: ln det within 10x dense Cholesky's error or 20*m*eps, whichever
 // is larger (Cholesky's error in ln det is often below m*eps by luck of
-// cancellation); x within 10x Cholesky's error or 10*eps*cond*sqrt(m).
+// cancellation); x within 10x Cholesky's error or 10*eps*cond*sqrt(m) (the
+// first-order bound of any backward stable solver).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -49,42 +50,47 @@ std::vector<Case> ill_conditioned_cases(uint32_t m)
     };
 }
 
-void check_case(const Case &c, uint32_t m, bool with_dense)
+struct Errors {
+    double logdet, x;
+};
+
+Errors superfast_errors(const Column &a, const Reference &ref)
 {
-    SCOPED_TRACE(c.name);
+    const uint32_t m = static_cast<uint32_t>(a.size());
     std::vector<double> x(m);
     core::ToeplitzFactors f{};
-    ASSERT_TRUE(core::superfast_toeplitz(c.a.data(), m, &f, x.data(), nullptr, 0).ok);
-    const Reference ref = levinson_reference(c.a);
-    const double cond = with_dense ? condition(c.a) : 0.0;
-    const double e_logdet = relative_error(f.logdet, ref.logdet);
-    const double e_x = relative_error(x.data(), ref.x);
+    EXPECT_TRUE(core::superfast_toeplitz(a.data(), m, &f, x.data(), nullptr, 0).ok);
     EXPECT_EQ(f.neg_pivots, 0u);
-    if (!with_dense) {
-        std::printf("accuracy: %-24s m=%6u  logdet %.1e  x %.1e\n", c.name.c_str(), m, e_logdet, e_x);
-        EXPECT_LE(e_logdet, 20.0 * m * eps);
-        return;
-    }
-    const DenseResult d = dense_cholesky(c.a);
-    const double c_logdet = relative_error(d.logdet, ref.logdet);
-    const double c_x = relative_error(d.x, ref.x);
-    std::printf("accuracy: %-24s m=%6u cond %.1e  logdet %.1e (Cholesky %.1e)  x %.1e (Cholesky %.1e)\n",
-                c.name.c_str(), m, cond, e_logdet, c_logdet, e_x, c_x);
-    EXPECT_LE(e_logdet, std::fmax(10.0 * c_logdet, 20.0 * m * eps));
-    EXPECT_LE(e_x, std::fmax(10.0 * c_x, 10.0 * eps * cond * std::sqrt(static_cast<double>(m))));
+    return Errors{relative_error(f.logdet, ref.logdet), relative_error(x.data(), ref.x)};
 }
 
+// Order 600 against dense Cholesky; order 5000 against the reference alone
+// (dense Cholesky is too slow there), where the errors may not grow by more
+// than the ratio of the orders beyond those at 600 (or stay under 20*m*eps).
 TEST(SuperfastAccuracy, IllConditionedFamiliesAgainstDenseCholesky)
 {
-    const uint32_t m = 600;
-    for (const Case &c : ill_conditioned_cases(m)) check_case(c, m, true);
-}
+    const uint32_t small = 600, large = 5000;
+    const std::vector<Case> cases = ill_conditioned_cases(small), larger = ill_conditioned_cases(large);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        const Reference ref = levinson_reference(c.a);
+        const double cond = condition(c.a);
+        const Errors e = superfast_errors(c.a, ref);
+        const DenseResult d = dense_cholesky(c.a);
+        const Errors chol{relative_error(d.logdet, ref.logdet), relative_error(d.x, ref.x)};
+        std::printf("accuracy: %-24s m=%5u cond %.1e  logdet %.1e (Cholesky %.1e)  x %.1e (Cholesky %.1e)\n",
+                    c.name.c_str(), small, cond, e.logdet, chol.logdet, e.x, chol.x);
+        EXPECT_LE(e.logdet, std::fmax(10.0 * chol.logdet, 20.0 * small * eps));
+        EXPECT_LE(e.x, std::fmax(10.0 * chol.x, 10.0 * eps * cond * std::sqrt(double(small))));
 
-// Larger orders against the reference alone (dense Cholesky is too slow).
-TEST(SuperfastAccuracy, IllConditionedFamiliesAtLargerOrder)
-{
-    const uint32_t m = 5000;
-    for (const Case &c : ill_conditioned_cases(m)) check_case(c, m, false);
+        const Errors big = superfast_errors(larger[i].a, levinson_reference(larger[i].a));
+        std::printf("accuracy: %-24s m=%5u                logdet %.1e                     x %.1e\n",
+                    c.name.c_str(), large, big.logdet, big.x);
+        const double growth = double(large) / small;
+        EXPECT_LE(big.logdet, std::fmax(growth * e.logdet, 20.0 * large * eps));
+        EXPECT_LE(big.x, std::fmax(growth * e.x, 20.0 * large * eps));
+    }
 }
 
 }  // namespace
