@@ -61,10 +61,13 @@ ScratchStatus toeplitz_inverse_init(ToeplitzInverse &t, const double *a, const d
     t.a = a;
     t.x = x;
     t.b = b;
-    t.L = fft_length(2 * m - 1);
-    const uint64_t spectrum = static_cast<uint64_t>(t.L) + 2;
-    const uint64_t count = 7 * spectrum + t.L + 5 * static_cast<uint64_t>(m);
-    t.block = scratch_alloc(count);
+    t.L = fft_size(2 * static_cast<uint64_t>(m) - 1);
+    if (t.L == 0) return scratch_failed(UINT64_MAX);
+    // Every transform buffer starts on 64 bytes, as fft_alloc's blocks do
+    // (the plans assume that alignment).
+    const uint64_t spectrum = (static_cast<uint64_t>(t.L) + 2 + 7) / 8 * 8;
+    const uint64_t count = 8 * spectrum + 5 * static_cast<uint64_t>(m);
+    t.block = fft_alloc(count);
     if (!t.block) return scratch_failed(doubles_to_bytes(count));
     double *p = t.block;
     double **spectra[] = {&t.x_hat, &t.y_hat, &t.a_hat, &t.b_hat, &t.spec, &t.spec2, &t.spec3};
@@ -73,15 +76,16 @@ ScratchStatus toeplitz_inverse_init(ToeplitzInverse &t, const double *a, const d
         p += spectrum;
     }
     t.real = p;
-    t.u = t.real + t.L;
+    t.u = t.real + spectrum;
     t.w = t.u + m;
     t.r = t.w + m;
     t.d = t.r + m;
     t.c = t.d + m;
-    if (!fft_plan(t.fft, t.L, t.real, t.spec)) {
-        scratch_free(t.block);
+    const ScratchStatus planned = fft_plan_create(t.L, &t.fft);
+    if (!planned.ok) {
+        fft_free(t.block);
         t.block = nullptr;
-        return scratch_failed(doubles_to_bytes(t.L));
+        return planned;
     }
     t.norm_a = abs_of(a[0]);
     for (uint32_t k = 1; k < m; ++k) t.norm_a = t.norm_a + 2.0 * abs_of(a[k]);
@@ -93,8 +97,9 @@ ScratchStatus toeplitz_inverse_init(ToeplitzInverse &t, const double *a, const d
 
 void toeplitz_inverse_free(ToeplitzInverse &t)
 {
-    fft_destroy(t.fft);
-    scratch_free(t.block);
+    fft_plan_destroy(t.fft);
+    t.fft = nullptr;
+    fft_free(t.block);
     t.block = nullptr;
 }
 

@@ -16,7 +16,7 @@
 
 #include <stdint.h>
 
-#include "real_fft.h"
+#include "fft.h"
 #include "scratch.h"
 
 namespace core {
@@ -27,8 +27,8 @@ struct ToeplitzInverse {
     const double *x;  // A^-1 e_0 (the caller's), x[0] != 0
     const double *b;  // first column of B (the caller's), or null
     double norm_a;    // |a_0| + 2 sum_{k>0} |a_k| >= ||A||_inf
-    RealFft fft;
-    double *block;    // all of the scratch below, one allocation
+    FftPlan *fft;
+    double *block;    // all of the scratch below, one allocation (fft_alloc)
     double *x_hat, *y_hat, *a_hat, *b_hat;  // spectra (L + 2 doubles each)
     double *real, *spec, *spec2, *spec3;    // transform buffers
     double *u, *w;                          // apply_inverse's, m doubles each

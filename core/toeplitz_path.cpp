@@ -1,6 +1,7 @@
 #include "toeplitz_path.h"
 
 #include "levinson_durbin.h"
+#include "superfast_schur.h"
 
 namespace core {
 
@@ -42,12 +43,15 @@ void refine_x(ToeplitzInverse &t, double *x, double &eta)
     toeplitz_inverse_update_x(t);
 }
 
-// The superfast engine's factorization; false when it is not available or
-// failed, and then Levinson-Durbin takes over.
-bool superfast_factor(const double *, uint32_t, double *, ToeplitzFactor &, ScratchStatus &status)
+// The superfast engine's factorization: ln|det A|, the negative pivots and x.
+ScratchStatus superfast_factor(const double *a, uint32_t m, double *x, ToeplitzFactor &f)
 {
-    status = scratch_ok();
-    return false;
+    ToeplitzFactors factors{0.0, 0};
+    const ScratchStatus status = superfast_toeplitz(a, m, &factors, x, nullptr, 0);
+    f.logdet = factors.logdet;
+    f.neg_pivots = factors.neg_pivots;
+    f.path = toeplitz_superfast;
+    return status;
 }
 
 }  // namespace
@@ -56,10 +60,13 @@ ScratchStatus toeplitz_prepare(const double *a, const double *b, uint32_t m, dou
                                ToeplitzInverse &t, ToeplitzFactor &f)
 {
     f = ToeplitzFactor{0.0, 0, 0.0, toeplitz_levinson};
+    const bool superfast = m >= toeplitz_superfast_from;
     ScratchStatus status = scratch_ok();
-    const bool superfast = m >= toeplitz_superfast_from && superfast_factor(a, m, x, f, status);
+    if (superfast)
+        status = superfast_factor(a, m, x, f);
+    else
+        levinson_durbin(a, m, &f.logdet, &f.neg_pivots, x);
     if (!status.ok) return status;
-    if (!superfast) levinson_durbin(a, m, &f.logdet, &f.neg_pivots, x);
     status = toeplitz_inverse_init(t, a, x, b, m);
     if (!status.ok) return status;
     // One refinement of x, kept when it lowers the backward error: the traces

@@ -294,7 +294,8 @@ TEST(ModuleLinking, NeedTheHostLibrariesAndNoCxxRuntime)
 }
 
 // The Toeplitz functions: the same entry points and host imports as the
-// twelve; besides malloc and free, log from libm and the FFT from libfftw3.
+// twelve; besides malloc and free, log and sqrt from libm, the FFT from
+// libfftw3 and the lock around FFTW's planner (pthread_mutex_* of libc).
 TEST(ToeplitzModuleLinking, StagedExportingOnlyTheEntryPointsUnderMex)
 {
     ASSERT_FALSE(toeplitz_modules().empty());
@@ -323,6 +324,9 @@ TEST(ToeplitzModuleLinking, ImportOnlyTheHostApiTheCLibrariesAndFftw)
         ASSERT_TRUE(elf.read) << "readelf found no dynamic symbols";
         std::map<std::string, Allowed> allowed = allowed_imports(name);
         allowed["log"] = {"libm.so.6", true, false};
+        allowed["sqrt"] = {"libm.so.6", false, false};
+        allowed["pthread_mutex_lock"] = {"libc.so.6", false, false};
+        allowed["pthread_mutex_unlock"] = {"libc.so.6", false, false};
         bool fft = false;
         for (const Symbol &s : elf.imports) {
             if (s.name.rfind("fftw_", 0) == 0) {
