@@ -34,10 +34,9 @@ inline core::ScratchStatus kernel(const gateway::Sizes &s, const double *const i
     }
     const double eta = core::refine_solve(t, v, y, refinement_steps);
     *r[2] = -core::trace_inverse(t);
-    double quad = 0.0, quad2 = 0.0;
-    for (uint32_t k = 0; k < m; ++k) quad = quad + y[k] * t.r[k];
     core::toeplitz_inverse_free(t);
     core::scratch_free(x);
+    double quad = 0.0, quad2 = 0.0;
     for (uint32_t k = 0; k < m; ++k) {
         quad = quad + v[k] * y[k];
         quad2 = quad2 + y[k] * y[k];
