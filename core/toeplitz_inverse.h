@@ -52,7 +52,7 @@ void apply_inverse(ToeplitzInverse &t, const double *v, double *out);
 // residual: near singular A the transforms' rounding relative to ||A|| ||v||
 // limits what refinement reaches); above it by the circulant embedding.
 enum class Operand { A, B };
-constexpr uint32_t direct_product_upto = 2048;
+constexpr uint32_t direct_product_upto = 512;
 void toeplitz_times(ToeplitzInverse &t, Operand which, const double *v, double *out);
 
 // y = A^-1 v refined by residuals until they stop falling (at most

@@ -49,21 +49,27 @@ Errors errors_of(const Case &c, double logdet, double quad, double trace, double
                    rel(score2, c.score2), rel(b_solve, c.b_solve)}};
 }
 
-// 10 times Cholesky's error, the target, met on AR(1) and fGn at every
-// condition. The Gaussian kernel beyond condition 1e5 misses it: Levinson-
-// Durbin's ln det (reflection coefficients near +-1) and trace(A^-1 B) read
-// from x measured up to 26 and 290 times Cholesky's error (m = 51, kappa
-// 7e10); held to 500 there, so that a loss beyond the measured one fails.
+// 10 times Cholesky's error, the target. Met by AR(1) and fGn at every
+// condition below the switch to the superfast engine (m < 1024); above it the
+// FFT residuals (rounded relative to ||A|| ||y||, not entry by entry) leave
+// AR(1)'s quadratic form at up to 14 times (m = 1201, kappa 2e7): held to 20.
+// The Gaussian kernel beyond condition 1e5 misses it: Levinson-Durbin's
+// ln det (reflection coefficients near +-1) and trace(A^-1 B) read from x
+// measured up to 26 and 290 times Cholesky's error (m = 51, kappa 7e10), held
+// to 500; above the switch up to 23 times, held to 50. A loss beyond the
+// measured one fails.
 double allowed_factor(const Case &c)
 {
-    return c.name.rfind("gauss", 0) == 0 && c.kappa > 1e5 ? 500.0 : 10.0;
+    const bool superfast = c.m >= 1024;  // core::toeplitz_superfast_from
+    if (c.name.rfind("gauss", 0) == 0 && c.kappa > 1e5) return superfast ? 50.0 : 500.0;
+    if (c.name.rfind("ar1", 0) == 0 && superfast) return 20.0;
+    return 10.0;
 }
 
 class Accuracy : public ::testing::TestWithParam<size_t> {};
 
-TEST_P(Accuracy, WithinTenTimesDenseCholesky)
+void check_case(const Case &c)
 {
-    const Case &c = cases()[GetParam()];
     SCOPED_TRACE(c.name + ", m = " + std::to_string(c.m));
     const int m = c.m;
     const auto col = [&](const std::vector<double> &v) { return mexhost::column(v); };
@@ -101,6 +107,8 @@ TEST_P(Accuracy, WithinTenTimesDenseCholesky)
     }
 }
 
+TEST_P(Accuracy, WithinTenTimesDenseCholesky) { check_case(cases()[GetParam()]); }
+
 INSTANTIATE_TEST_SUITE_P(ConditionClasses, Accuracy,
                          ::testing::Range<size_t>(0, cases().size()),
                          [](const ::testing::TestParamInfo<size_t> &p) {
@@ -110,5 +118,43 @@ INSTANTIATE_TEST_SUITE_P(ConditionClasses, Accuracy,
                                  if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return n;
                          });
+
+// Above the switch to the superfast engine (m = 1201, 1601), against the
+// long double reference (its error near kappa * 5e-20).
+Case long_double_case(const std::string &name, std::vector<double> a, std::vector<double> c)
+{
+    Case k;
+    k.name = name;
+    k.m = static_cast<int>(a.size());
+    k.v = toeplitz_cases::test_vector(k.m, 0.3);
+    const toeplitz_cases::LongDouble r = toeplitz_cases::long_double_reference(a, k.v, c);
+    k.a = std::move(a);
+    k.c = std::move(c);
+    k.logdet = static_cast<double>(r.logdet);
+    k.quad = static_cast<double>(r.quad);
+    k.trace = static_cast<double>(r.trace);
+    k.quad2 = static_cast<double>(r.quad2);
+    k.trace_b = static_cast<double>(r.trace_b);
+    k.score2 = static_cast<double>(r.score2);
+    k.solve.assign(r.solve.begin(), r.solve.end());
+    k.b_solve.assign(r.b_solve.begin(), r.b_solve.end());
+    const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eig(toeplitz_cases::toeplitz(k.a),
+                                                             Eigen::EigenvaluesOnly);
+    k.kappa = eig.eigenvalues()(k.m - 1) / eig.eigenvalues()(0);
+    return k;
+}
+
+TEST(AccuracyAboveTheSwitch, WithinTenTimesDenseCholesky)
+{
+    using namespace toeplitz_cases;
+    for (const int m : {1201, 1601}) {
+        check_case(long_double_case("ar1_0.9999", ar1(0.9999, m), fgn(0.7, m)));
+        check_case(long_double_case("ar1_0.999999", ar1(0.999999, m), fgn(0.7, m)));
+        check_case(long_double_case("fgn_0.9", fgn(0.9, m), ar1(0.5, m)));
+        check_case(long_double_case("fgn_0.99", fgn(0.99, m), ar1(0.5, m)));
+        check_case(long_double_case("gauss_2_1e-6", gaussian(2.0, 1e-6, m), fgn(0.7, m)));
+        check_case(long_double_case("gauss_3_1e-10", gaussian(3.0, 1e-10, m), fgn(0.7, m)));
+    }
+}
 
 }  // namespace

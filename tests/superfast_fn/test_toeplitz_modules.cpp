@@ -19,7 +19,7 @@ using module_calls::call;
 using module_calls::error_of;
 using namespace toeplitz_cases;
 
-constexpr uint32_t superfast_from = 4096;  // core::toeplitz_superfast_from
+constexpr uint32_t superfast_from = 1024;  // core::toeplitz_superfast_from
 
 struct Results {
     double logdet, quad, trace, quad2, trace_b, score2, neg;
@@ -77,14 +77,14 @@ double rel(const Eigen::VectorXd &got, const Eigen::VectorXd &want)
 // Cholesky's. The superfast engine from m = 4096 on.
 TEST(ToeplitzModules, AgreeWithDenseCholeskyAtEverySizeClass)
 {
-    for (const int m : {1, 2, 3, 7, 16, 63, 100, 257, 1024, 1025, 2049, 4095, 4096, 4099, 5000}) {
+    for (const int m : {1, 2, 3, 7, 16, 63, 100, 257, 511, 512, 513, 1023, 1024, 1025, 2049, 4099, 5000}) {
         for (const bool fractional : {false, true}) {
             SCOPED_TRACE("m = " + std::to_string(m) + (fractional ? ", fGn" : ", AR(1)"));
             const std::vector<double> a = fractional ? fgn(0.7, m) : ar1(0.6, m);
             const std::vector<double> c = fractional ? ar1(0.3, m) : fgn(0.8, m);
             const std::vector<double> v = test_vector(m, 1.1);
             const Results r = call_both(a, c, v);
-            if (m > 1100 && (fractional || (m != 2049 && m != 4099))) continue;  // dense is slow
+            if (m > 1100 && (fractional || m != 2049)) continue;  // dense is slow
             const Dense d = dense(a, v, c);
             const double tol = 64.0 * m * DBL_EPSILON * 100.0;
             EXPECT_LE(rel(r.logdet, d.logdet), tol);
@@ -104,12 +104,12 @@ TEST(ToeplitzModules, AgreeWithDenseCholeskyAtEverySizeClass)
 }
 
 // Above the switch on the ill-conditioned classes (AR(1) phi = 0.999999, fGn
-// H = 0.99, Gaussian kernel at condition 1e10): the guard leaves x and the
+// H = 0.99, Gaussian kernel at condition 1e10; m = 3001): the guard leaves x and the
 // refined solve with backward errors at rounding level, whether the superfast
 // factorization was kept (path 1) or redone by Levinson-Durbin (path 2).
 TEST(ToeplitzModules, SuperfastPathIsGuardedOnIllConditionedClasses)
 {
-    const int m = 4100;
+    const int m = 3001;
     for (const auto &a : {ar1(0.999999, m), fgn(0.99, m), gaussian(3.0, 1e-10, m)}) {
         const std::vector<double> v = test_vector(m, 0.4);
         const Results r = call_both(a, ar1(0.5, m), v);

@@ -86,3 +86,78 @@ inline Dense dense(const std::vector<double> &a, const std::vector<double> &v,
 }  // namespace toeplitz_cases
 
 #endif
+
+namespace toeplitz_cases {
+
+// References in long double (64-bit significands, 2^11 times finer than
+// double) by Levinson-Durbin and the Gohberg-Semencul form applied term by
+// term, O(m^2): every result of the Toeplitz functions with a relative error
+// near kappa * 5e-20, far below double Cholesky's at the orders where a
+// 60-digit reference is out of reach.
+struct LongDouble {
+    long double logdet, quad, trace, quad2, trace_b, score2;
+    std::vector<long double> solve, b_solve;
+};
+
+inline LongDouble long_double_reference(const std::vector<double> &a,
+                                        const std::vector<double> &v,
+                                        const std::vector<double> &b)
+{
+    using LD = long double;
+    const int m = static_cast<int>(a.size());
+    std::vector<LD> phi(m, 0), x(m);
+    LD p = a[0], logdet = std::log(std::fabs(p));
+    for (int k = 1; k < m; ++k) {
+        LD num = a[k];
+        for (int j = 1; j < k; ++j) num -= phi[j] * a[k - j];
+        const LD r = num / p;
+        std::vector<LD> next(phi);
+        for (int j = 1; j < k; ++j) next[j] = phi[j] - r * phi[k - j];
+        next[k] = r;
+        phi.swap(next);
+        p *= (1 - r) * (1 + r);
+        logdet += std::log(std::fabs(p));
+    }
+    x[0] = 1 / p;
+    for (int j = 1; j < m; ++j) x[j] = -phi[j] / p;
+    // A^-1 = (L(x) L(x)' - L(y) L(y)') / x0, y = (0, x_{m-1}, .., x_1).
+    const auto y_of = [&](int i) -> LD { return i == 0 ? 0 : x[m - i]; };
+    const auto apply = [&](const std::vector<LD> &w) {
+        std::vector<LD> u1(m, 0), u2(m, 0), out(m, 0);
+        for (int i = 0; i < m; ++i)
+            for (int j = i; j < m; ++j) {
+                u1[i] += x[j - i] * w[j];
+                u2[i] += y_of(j - i) * w[j];
+            }
+        for (int i = 0; i < m; ++i)
+            for (int j = 0; j <= i; ++j) out[i] += x[i - j] * u1[j] - y_of(i - j) * u2[j];
+        for (LD &o : out) o /= x[0];
+        return out;
+    };
+    LongDouble r;
+    r.logdet = logdet;
+    std::vector<LD> V(v.begin(), v.end());
+    r.solve = apply(V);
+    r.quad = r.quad2 = 0;
+    for (int i = 0; i < m; ++i) {
+        r.quad += V[i] * r.solve[i];
+        r.quad2 += r.solve[i] * r.solve[i];
+    }
+    r.b_solve.assign(m, 0);
+    for (int i = 0; i < m; ++i)
+        for (int j = 0; j < m; ++j) r.b_solve[i] += b[std::abs(i - j)] * r.solve[j];
+    r.score2 = 0;
+    for (int i = 0; i < m; ++i) r.score2 += r.solve[i] * r.b_solve[i];
+    // Diagonal sums d_k of A^-1, then trace(A^-1) = d_0, trace(A^-1 B).
+    r.trace = r.trace_b = 0;
+    for (int k = 0; k < m; ++k) {
+        LD d = 0;
+        for (int q = 0; q + k < m; ++q) d += (m - q - k) * (x[q] * x[q + k] - y_of(q) * y_of(q + k));
+        d /= x[0];
+        if (k == 0) r.trace = d;
+        r.trace_b += (k == 0 ? 1 : 2) * b[k] * d;
+    }
+    return r;
+}
+
+}  // namespace toeplitz_cases
