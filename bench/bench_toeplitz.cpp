@@ -109,7 +109,7 @@ void factor_superfast(benchmark::State &state)
 }
 
 const std::vector<int64_t> orders = {1000, 4000, 16000, 32000, 128000, 1000000};
-const std::vector<int64_t> small = {100, 200, 300, 500, 700, 1000, 2000, 4000, 16000};
+const std::vector<int64_t> small = {100, 300, 500, 700, 1000, 1500, 2000, 3000, 4000, 16000};
 
 void orders_of(benchmark::internal::Benchmark *b, const std::vector<int64_t> &list)
 {
@@ -117,7 +117,7 @@ void orders_of(benchmark::internal::Benchmark *b, const std::vector<int64_t> &li
     b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
-BENCHMARK(toeplitz_terms)->Apply([](auto *b) { orders_of(b, orders); orders_of(b, {100, 200, 300, 500, 700, 2000, 8000}); });
+BENCHMARK(toeplitz_terms)->Apply([](auto *b) { orders_of(b, orders); orders_of(b, {100, 300, 500, 700, 1023, 1500, 2000, 3000, 8000, 10000}); });
 BENCHMARK(toeplitz_score)->Apply([](auto *b) { orders_of(b, orders); });
 BENCHMARK(gen_fastterms)->Apply([](auto *b) { orders_of(b, small); });
 BENCHMARK(gen_fastterms)->Arg(128000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

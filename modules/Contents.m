@@ -22,3 +22,7 @@
 %
 % Helper
 %   gen_from_matrix    - generator of a dense symmetric matrix, in the form the functions take
+%
+% Symmetric Toeplitz matrices given by their first column (no generator)
+%   toeplitz_terms     - gen_fastterms' results for toeplitz(a), O(m log^2 m), with an accuracy record
+%   toeplitz_score     - gen_terms' results (score terms) for toeplitz(a) and toeplitz(c), O(m log^2 m)
