@@ -66,7 +66,16 @@ endfunction()
 # (libfftw3 on Linux), and is listed apart from the twelve modules
 # (MEXSCHUR_TOEPLITZ_MODULES), whose interface tests it does not pass.
 function(mexschur_add_toeplitz_module name)
-  mexschur_module_target(${name} ${ARGN})
-  target_link_libraries(${name} PRIVATE mexschur_toeplitz)
+  if(WIN32)
+    # Eigen's FFT: its C++ run-time calls over malloc and free, libstdc++'s
+    # tree helpers, the complex helpers of libgcc and libmingwex, the rest
+    # from msvcrt (memcpy, memmove, sin, cos, abort).
+    mexschur_module_target(${name} ${ARGN} "${PROJECT_SOURCE_DIR}/modules/toeplitz_win32_runtime.cpp")
+    target_link_libraries(${name} PRIVATE mexschur_toeplitz mexschur_superfast -l:libstdc++.a mingwex
+                          msvcrt gcc)
+  else()
+    mexschur_module_target(${name} ${ARGN})
+    target_link_libraries(${name} PRIVATE mexschur_toeplitz)
+  endif()
   set_property(GLOBAL APPEND PROPERTY MEXSCHUR_TOEPLITZ_MODULES ${name})
 endfunction()
