@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <random>
+#include <thread>
 
 #include "modules/module_calls.h"
 #include "toeplitz_cases.h"
@@ -181,6 +182,39 @@ TEST(ToeplitzModules, EdgeOrders)
     const auto neg = call("toeplitz_terms", 6, {mexhost::scalar(-2.0), mexhost::scalar(1.0)});
     EXPECT_EQ(neg[5].data[0], 1.0);
     EXPECT_DOUBLE_EQ(neg[0].data[0], std::log(2.0));
+}
+
+// Calls from eight threads at once (the FFT plans are made under a lock) give
+// the results of the same calls made one at a time, bit for bit.
+TEST(ToeplitzModules, ConcurrentCallsGiveTheSerialResults)
+{
+    const std::vector<int> orders = {300, 700, 1500, 3001};
+    std::vector<std::vector<mexhost::Matrix>> serial;
+    for (const int m : orders)
+        serial.push_back(call("toeplitz_score", 10,
+                              {mexhost::column(fgn(0.8, m)), mexhost::column(ar1(0.5, m)),
+                               mexhost::column(test_vector(m, 0.1))}));
+    std::vector<int> mismatches(8, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round)
+                for (size_t i = 0; i < orders.size(); ++i) {
+                    const int m = orders[(i + t) % orders.size()];
+                    const mexhost::CallResult r = module_calls::module("toeplitz_score").call(
+                        10, {mexhost::column(fgn(0.8, m)), mexhost::column(ar1(0.5, m)),
+                             mexhost::column(test_vector(m, 0.1))});
+                    const auto &want = serial[(i + t) % orders.size()];
+                    if (!r.ok || r.outputs.size() != want.size()) {
+                        ++mismatches[t];
+                        continue;
+                    }
+                    for (size_t k = 0; k < want.size(); ++k)
+                        if (r.outputs[k].data != want[k].data) ++mismatches[t];
+                }
+        });
+    for (std::thread &th : threads) th.join();
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
 }
 
 // Every rejection, in the gateway's order: input count, result count, input 1
