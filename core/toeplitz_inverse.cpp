@@ -61,7 +61,10 @@ ScratchStatus toeplitz_inverse_init(ToeplitzInverse &t, const double *a, const d
     t.a = a;
     t.x = x;
     t.b = b;
-    t.L = fft_size(2 * static_cast<uint64_t>(m) - 1);
+    // L >= 2m - 1, even: every backend takes the real transform of an even
+    // length directly (Eigen's FFT fails on a length of 1).
+    const uint32_t half = fft_size(m);
+    t.L = half > UINT32_MAX / 2 ? 0 : 2 * half;
     if (t.L == 0) return scratch_failed(UINT64_MAX);
     // Every transform buffer starts on 64 bytes, as fft_alloc's blocks do
     // (the plans assume that alignment).

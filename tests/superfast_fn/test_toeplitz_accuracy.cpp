@@ -56,12 +56,18 @@ Errors errors_of(const Case &c, double logdet, double quad, double trace, double
 // The Gaussian kernel beyond condition 1e5 misses it: Levinson-Durbin's
 // ln det (reflection coefficients near +-1) and trace(A^-1 B) read from x
 // measured up to 26 and 290 times Cholesky's error (m = 51, kappa 7e10), held
-// to 500; above the switch up to 23 times, held to 50. A loss beyond the
-// measured one fails.
+// to 500; above the switch up to 23 times, held to 50 (Eigen's FFT of the
+// Windows build, less accurate than FFTW: up to 73 times, held to 100). A
+// loss beyond the measured one fails.
 double allowed_factor(const Case &c)
 {
     const bool superfast = c.m >= 1024;  // core::toeplitz_superfast_from
-    if (c.name.rfind("gauss", 0) == 0 && c.kappa > 1e5) return superfast ? 50.0 : 500.0;
+#ifdef _WIN32
+    const double gauss_superfast = 100.0;
+#else
+    const double gauss_superfast = 50.0;
+#endif
+    if (c.name.rfind("gauss", 0) == 0 && c.kappa > 1e5) return superfast ? gauss_superfast : 500.0;
     if (c.name.rfind("ar1", 0) == 0 && superfast) return 20.0;
     return 10.0;
 }
