@@ -3,15 +3,17 @@
 // For A = toeplitz(a) of order m it finds x = A^-1 e_0 and the pivots of
 // A = L D L' (ln|det A| and the number of negative pivots), then plans the
 // Gohberg-Semencul products (toeplitz_inverse.h) on x.
-//   m <  toeplitz_superfast_from: Levinson-Durbin, O(m^2)     (path 2)
-//   m >= toeplitz_superfast_from: the superfast engine, O(m log^2 m) (path 1)
+//   m <  toeplitz_superfast_from: Levinson-Durbin, O(m^2), x refined once (path 2)
+//   m >= toeplitz_superfast_from: the superfast engine, O(m log^2 m)    (path 1)
 // The guard: the normwise backward error eta_x of x as the solution of
-// A x = e_0 is measured with one FFT product. When it exceeds
-// toeplitz_eta_limit(L), x is refined once by its own residual; when it still
-// does, the pivots cannot be trusted either: below toeplitz_fallback_upto the
-// whole factorization is redone by Levinson-Durbin (path 2), above it the
+// A x = e_0 is measured with one product by A. When the superfast x exceeds
+// toeplitz_eta_limit(L), it is refined once by its own residual; when it
+// still does, the pivots cannot be trusted either: up to toeplitz_fallback_upto
+// the whole factorization is redone by Levinson-Durbin (path 2), above it the
 // results are returned with path 3 (error not bounded), for the caller to
-// decide.
+// decide. The check bounds the backward error of x (hence of the solves,
+// traces and score terms built on it); ln|det A| comes from the same pivots
+// and fails with them, but its own error is not measured.
 #ifndef MEXSCHUR_CORE_TOEPLITZ_PATH_H
 #define MEXSCHUR_CORE_TOEPLITZ_PATH_H
 
