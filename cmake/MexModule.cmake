@@ -22,9 +22,9 @@ function(mexschur_module_code target)
                         CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
-# mexschur_add_module(<name> <sources>...): one MEX module, staged as
-# ${MEXSCHUR_STAGE_DIR}/<name>${MEXSCHUR_MEX_SUFFIX}.
-function(mexschur_add_module name)
+# mexschur_module_target(<name> <sources>...): the MEX module target, staged
+# as ${MEXSCHUR_STAGE_DIR}/<name>${MEXSCHUR_MEX_SUFFIX}.
+function(mexschur_module_target name)
   add_library(${name} MODULE ${ARGN})
   mexschur_module_code(${name})
   target_link_libraries(${name} PRIVATE mexschur_gateway mexschur_core)
@@ -53,5 +53,29 @@ function(mexschur_add_module name)
     target_link_libraries(${name} PRIVATE mx mex mat -Wl,--as-needed m)
     set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
   endif()
+endfunction()
+
+# mexschur_add_module(<name> <sources>...): one of the twelve modules.
+function(mexschur_add_module name)
+  mexschur_module_target(${name} ${ARGN})
   set_property(GLOBAL APPEND PROPERTY MEXSCHUR_MODULES ${name})
+endfunction()
+
+# mexschur_add_toeplitz_module(<name> <sources>...): a function on a Toeplitz
+# matrix given by its first column; it links the Toeplitz numerics and an FFT
+# (libfftw3 on Linux), and is listed apart from the twelve modules
+# (MEXSCHUR_TOEPLITZ_MODULES), whose interface tests it does not pass.
+function(mexschur_add_toeplitz_module name)
+  if(WIN32)
+    # Eigen's FFT: its C++ run-time calls over malloc and free, libstdc++'s
+    # tree helpers, the complex helpers of libgcc and libmingwex, the rest
+    # from msvcrt (memcpy, memmove, sin, cos, abort).
+    mexschur_module_target(${name} ${ARGN} "${PROJECT_SOURCE_DIR}/modules/toeplitz_win32_runtime.cpp")
+    target_link_libraries(${name} PRIVATE mexschur_toeplitz mexschur_superfast -l:libstdc++.a mingwex
+                          msvcrt gcc)
+  else()
+    mexschur_module_target(${name} ${ARGN})
+    target_link_libraries(${name} PRIVATE mexschur_toeplitz)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY MEXSCHUR_TOEPLITZ_MODULES ${name})
 endfunction()

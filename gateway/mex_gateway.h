@@ -25,7 +25,7 @@ namespace gateway {
 
 // Named input slots.
 enum { IN_GENERATOR = 0, IN_VECTOR = 1, IN_SCALAR = 2, MAX_INPUTS = 3 };
-enum { MAX_RESULTS = 8 };
+enum { MAX_RESULTS = 10 };
 
 struct Sizes {
     uint32_t N;  // rows of input 1

@@ -4,11 +4,11 @@
 set -euo pipefail
 
 declare -A PACKAGES=(
-  [build]="cmake g++ make"
+  [build]="cmake g++ make libfftw3-dev"
   [test]="libgtest-dev libgmock-dev googletest libeigen3-dev binutils"
   [octave]="octave liboctave-dev"
-  [i386]="gcc-multilib g++-multilib"
-  [win32]="g++-mingw-w64-i686 wine wine32:i386"
+  [i386]="gcc-multilib g++-multilib libfftw3-dev:i386"
+  [win32]="g++-mingw-w64-i686 wine wine32:i386 libeigen3-dev"
   [bench]="libbenchmark-dev libopenblas-dev python3-matplotlib"
   [fuzz]="clang libclang-rt-14-dev valgrind"
 )

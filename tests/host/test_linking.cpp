@@ -137,13 +137,25 @@ bool ends_with(const std::string &s, const std::string &tail)
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// The Toeplitz functions (toeplitz_*), which link an FFT: checked by the
+// ToeplitzModuleLinking tests below.
+std::vector<std::string> toeplitz_modules()
+{
+    std::vector<std::string> names;
+    std::istringstream list(MEXSCHUR_TOEPLITZ_MODULES);
+    for (std::string name; std::getline(list, name, ',');) names.push_back(name);
+    return names;
+}
+
 std::vector<std::string> staged_modules()
 {
+    const std::vector<std::string> toeplitz = toeplitz_modules();
     std::vector<std::string> names;
     for (const fs::directory_entry &e : fs::directory_iterator(MEXSCHUR_STAGE_DIR)) {
         const std::string file = e.path().filename().string();
-        if (e.is_regular_file() && ends_with(file, MEXSCHUR_MEX_SUFFIX))
-            names.push_back(file.substr(0, file.size() - std::string(MEXSCHUR_MEX_SUFFIX).size()));
+        if (!e.is_regular_file() || !ends_with(file, MEXSCHUR_MEX_SUFFIX)) continue;
+        const std::string name = file.substr(0, file.size() - std::string(MEXSCHUR_MEX_SUFFIX).size());
+        if (std::find(toeplitz.begin(), toeplitz.end(), name) == toeplitz.end()) names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -278,6 +290,68 @@ TEST(ModuleLinking, NeedTheHostLibrariesAndNoCxxRuntime)
         for (const auto &[entry, file] : elf.needs_by_file)
             EXPECT_NE(file, "libmat.so") << "a version of libmat.so is needed: " << entry;
         for (const Symbol &s : elf.imports) EXPECT_NE(s.library, "libmat.so") << s.name;
+    }
+}
+
+// The Toeplitz functions: the same entry points and host imports as the
+// twelve; besides malloc and free, log and sqrt from libm, the FFT from
+// libfftw3 and the lock around FFTW's planner (pthread_mutex_* of libc).
+TEST(ToeplitzModuleLinking, StagedExportingOnlyTheEntryPointsUnderMex)
+{
+    ASSERT_FALSE(toeplitz_modules().empty());
+    for (const std::string &name : toeplitz_modules()) {
+        SCOPED_TRACE(name);
+        const std::string path = mexhost::module_path(name);
+        ASSERT_TRUE(fs::exists(path)) << path;
+        const ElfInterface elf = read_elf(path);
+        ASSERT_TRUE(elf.read) << "readelf found no dynamic symbols";
+        EXPECT_EQ(elf.version_definitions, std::set<std::string>{"MEX"});
+        std::set<std::string> exported;
+        for (const Symbol &s : elf.exports) {
+            EXPECT_EQ(s.version, "MEX") << s.name << " is exported outside MEX";
+            exported.insert(s.name);
+        }
+        EXPECT_EQ(exported, (std::set<std::string>{"mexFunction", "mexVersion"}));
+        EXPECT_EQ(mexhost::Module::load(path).version(), "MATLAB R14 native");
+    }
+}
+
+TEST(ToeplitzModuleLinking, ImportOnlyTheHostApiTheCLibrariesAndFftw)
+{
+    for (const std::string &name : toeplitz_modules()) {
+        SCOPED_TRACE(name);
+        const ElfInterface elf = read_elf(mexhost::module_path(name));
+        ASSERT_TRUE(elf.read) << "readelf found no dynamic symbols";
+        std::map<std::string, Allowed> allowed = allowed_imports(name);
+        allowed["log"] = {"libm.so.6", true, false};
+        allowed["sqrt"] = {"libm.so.6", false, false};
+        allowed["pthread_mutex_lock"] = {"libc.so.6", false, false};
+        allowed["pthread_mutex_unlock"] = {"libc.so.6", false, false};
+        bool fft = false;
+        for (const Symbol &s : elf.imports) {
+            if (s.name.rfind("fftw_", 0) == 0) {
+                fft = true;
+                continue;  // FFTW has no symbol versions
+            }
+            const auto it = allowed.find(s.name);
+            if (it == allowed.end()) {
+                ADD_FAILURE() << "imports " << s.name << (s.version.empty() ? "" : "@" + s.version)
+                              << (s.library.empty() ? "" : " from " + s.library);
+                continue;
+            }
+            EXPECT_EQ(s.library, it->second.library) << s.name << " comes from the wrong library";
+            const bool host_api = it->second.library == "libmx.so" || it->second.library == "libmex.so";
+            EXPECT_TRUE(!host_api || s.version == "v7.0") << s.name << "@" << s.version;
+        }
+        EXPECT_TRUE(fft) << "no FFTW function is imported";
+        const std::set<std::string> needed(elf.needed.begin(), elf.needed.end());
+        for (const char *lib : {"libmx.so", "libmex.so", "libmat.so", "libc.so.6", "libm.so.6",
+                                "libfftw3.so.3"})
+            EXPECT_TRUE(needed.count(lib)) << lib << " is not needed";
+        for (const std::string &n : needed)
+            EXPECT_TRUE(n == "libmx.so" || n == "libmex.so" || n == "libmat.so" || n == "libc.so.6" ||
+                        n == "libm.so.6" || n == "libfftw3.so.3")
+                << "needs " << n;
     }
 }
 

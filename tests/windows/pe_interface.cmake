@@ -6,6 +6,9 @@
 #          mxCreateDoubleMatrix required; mxIsDouble, mxIsSparse allowed),
 #          libmex.dll (mexErrMsgTxt) and msvcrt.dll (malloc and free): no math
 #          functions, no C++ or mingw runtime, not even kernel32.dll.
+# toeplitz_module  a Toeplitz function (toeplitz_*): exports exactly
+#          mexFunction, no entry point, imports the host API as a module does
+#          and otherwise only msvcrt.dll (its FFT is linked in statically).
 # host     a host library: exports EXPORTS (names separated by |) and needs
 #          only DLLs that every Windows machine has, or our own host libraries.
 # program  an executable: needs only DLLs that every Windows machine has, or
@@ -59,7 +62,7 @@ endmacro()
 set(system_dlls kernel32.dll msvcrt.dll)
 set(host_dlls libmx.dll libmex.dll libmat.dll)
 
-if(KIND STREQUAL "module")
+if(KIND STREQUAL "module" OR KIND STREQUAL "toeplitz_module")
   if(NOT exports STREQUAL "mexFunction")
     problem("exports '${exports}' instead of mexFunction alone")
   endif()
@@ -73,6 +76,9 @@ if(KIND STREQUAL "module")
   set(allowed_msvcrt.dll malloc free)
   set(required_msvcrt.dll malloc free)
   foreach(dll IN LISTS dlls)
+    if(KIND STREQUAL "toeplitz_module" AND dll STREQUAL "msvcrt.dll")
+      continue()  # any function of the C run-time every Windows machine has
+    endif()
     if(NOT DEFINED allowed_${dll})
       list(JOIN imports_${dll} " " names)
       problem("imports from ${dll}: ${names}")
@@ -104,7 +110,7 @@ elseif(KIND STREQUAL "host" OR KIND STREQUAL "program")
     endif()
   endforeach()
 else()
-  message(FATAL_ERROR "KIND must be module, host or program, not '${KIND}'")
+  message(FATAL_ERROR "KIND must be module, toeplitz_module, host or program, not '${KIND}'")
 endif()
 
 if(dlls STREQUAL "")

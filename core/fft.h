@@ -1,0 +1,63 @@
+// Real-data FFT of one length, planned once and executed many times.
+//
+// An FftPlan of length L transforms L real values into the L/2 + 1 complex
+// bins X[k] = sum_t x[t] * exp(-2*pi*i*k*t/L), k = 0 .. L/2, stored
+// interleaved (re, im): 2*(L/2 + 1) doubles. The inverse takes such a half
+// spectrum back to L real values WITHOUT the 1/L factor (inverse(forward(x))
+// = L*x); it overwrites its input spectrum.
+//
+// Buffers handed to fft_forward and fft_inverse must come from fft_alloc
+// (aligned as the backend plans them). Plans are created and destroyed under a
+// lock (FFTW's planner is not thread-safe), so concurrent calls from several
+// threads may create their own plans; a plan executes on one thread at a
+// time. No exception leaves these functions: a failure to allocate is
+// returned as a ScratchStatus with the bytes requested.
+//
+// Backend: FFTW 3 (FFTW_ESTIMATE: no measurement, no wisdom, the same plan
+// on every run) on Linux; Eigen's header-only FFT (kissfft) where Debian has
+// no FFTW (Windows), chosen at build time by MEXSCHUR_FFT_EIGEN.
+#ifndef MEXSCHUR_CORE_FFT_H
+#define MEXSCHUR_CORE_FFT_H
+
+#include <stdint.h>
+
+#include "scratch.h"
+
+namespace core {
+
+struct FftPlan;
+
+// The smallest length >= k of the form 2^a * 3^b * 5^c (k >= 1), fast for
+// every backend; 0 when none fits in 32 bits.
+uint32_t fft_size(uint64_t k);
+
+// Doubles of a half spectrum of length L: 2*(L/2 + 1).
+inline uint64_t fft_spectrum_doubles(uint32_t L) { return 2 * (static_cast<uint64_t>(L / 2) + 1); }
+
+// Plan of length L >= 1. On failure *plan is nullptr and the status gives
+// the bytes that could not be taken.
+ScratchStatus fft_plan_create(uint32_t L, FftPlan **plan);
+void fft_plan_destroy(FftPlan *plan);  // nullptr is allowed
+uint32_t fft_plan_length(const FftPlan *plan);
+
+// Aligned buffer of `count` doubles (at least one), nullptr on failure.
+double *fft_alloc(uint64_t count);
+void fft_free(double *p);  // nullptr is allowed
+
+// in: L reals; out: fft_spectrum_doubles(L) values. in is left unchanged.
+void fft_forward(const FftPlan *plan, const double *in, double *out);
+// in: half spectrum (destroyed); out: L reals, scaled by L.
+void fft_inverse(const FftPlan *plan, double *in, double *out);
+
+// c[0 .. na+nb-2] = linear convolution of a[0 .. na-1] and b[0 .. nb-1]
+// (na, nb >= 1), through one plan of length fft_size(na + nb - 1) made for
+// the call. For repeated products make a plan and use the calls above.
+ScratchStatus fft_convolve(const double *a, uint32_t na, const double *b, uint32_t nb, double *c);
+
+// c[k] = sum_t a[t + k] * b[t] for k = 0 .. na-1 (terms with t + k >= na or
+// t >= nb are zero): the correlation of a against b, by one convolution.
+ScratchStatus fft_correlate(const double *a, uint32_t na, const double *b, uint32_t nb, double *c);
+
+}  // namespace core
+
+#endif

@@ -1,0 +1,352 @@
+// Superfast Schur factorization of a symmetric Toeplitz matrix (see the
+// header for what it computes).
+//
+// Relative generator. Before step k the generator of the k-th Schur
+// complement is z^k * (X(z), Y(z)) with Y[0] = 0, and the true generator is
+// that times the running signature s = +-1: d_k = s * X[0]^2. Step k takes
+// rho = Y[1] / X[0], c = sqrt|1 - rho^2|, sigma = sign(1 - rho^2), and
+//   X'[j] = (X[j] - rho*Y[j+1]) / c,   Y'[j] = sigma*c*Y[j+1] - rho*X'[j]
+// (the second in the mixed form, (Y[j+1] - rho*X[j]) / c computed from X',
+// which keeps the hyperbolic rotation forward stable); s changes sign with
+// sigma. Coefficients j < len - 1 of the new pair need those j + 1 of the
+// old, so s steps need s + 1 coefficients and leave one: the next pivot.
+//
+// Transformation of s steps. [X_s; Y_s] = z^-s * Theta(z) [X_0; Y_0], with
+// Theta the product of the steps' theta = [z, -rho; -rho*z, 1] / c. Theta is
+// persymmetric: Theta21 = z^s Theta12(1/z), Theta22 = z^s Theta11(1/z), so its
+// first row (p, q), s + 1 coefficients each, is all that is kept:
+//   Theta = [p, q; rev q, rev p].
+// Divide and conquer: for s = s1 + s2 steps the first s1 give (pa, qa) from
+// coefficients 0 .. s1, the pair after them is coefficients s1 .. s of
+// pa*X + qa*Y and rev(qa)*X + rev(pa)*Y (a middle product: a cyclic
+// convolution of length >= s + 1 leaves those coefficients unaliased), the
+// last s2 give (pb, qb), and Theta = Theta_b * Theta_a:
+//   p = pb*pa + qb*rev(qa),   q = pb*qa + qb*rev(pa).
+// One node makes 8 forward and 4 inverse FFTs of one length L >= s + 1.
+//
+// The inverse. Over all m - 1 steps, rev(p + q) = Theta21 + Theta22 is
+// proportional to the predictor [1, alpha]: x = rev(p + q) / (v[0] * d_{m-1}).
+#include "superfast_schur.h"
+
+#ifdef _WIN32
+#include "inline_math.h"  // no math imports in a Windows module
+#else
+#include <math.h>
+#endif
+
+#include "fft.h"
+
+namespace core {
+
+namespace {
+
+// Every sub-buffer starts on a 64-byte boundary, the alignment of fft_alloc.
+inline uint64_t padded(uint64_t count) { return (count + 7) & ~static_cast<uint64_t>(7); }
+
+// The FFT lengths one factorization uses, each planned once before the steps.
+// A level of the recursion has at most two block sizes (halves differ by at
+// most one), hence at most two lengths: 2 * 32 levels fit.
+struct PlanTable {
+    uint32_t count;
+    uint32_t length[64];
+    FftPlan *plan[64];
+};
+
+void note_length(PlanTable &t, uint32_t L)
+{
+    for (uint32_t i = 0; i < t.count; ++i)
+        if (t.length[i] == L) return;
+    t.length[t.count] = L;
+    t.plan[t.count] = nullptr;
+    ++t.count;
+}
+
+const FftPlan *plan_of(const PlanTable &t, uint32_t L)
+{
+    for (uint32_t i = 0; i < t.count; ++i)
+        if (t.length[i] == L) return t.plan[i];
+    return nullptr;
+}
+
+// Scratch doubles that solve(n) takes at its peak, and the lengths it plans.
+uint64_t peak_scratch(uint32_t n, uint32_t leaf, PlanTable &plans)
+{
+    if (n <= leaf) return 4 * padded(static_cast<uint64_t>(n) + 1);
+    const uint32_t n1 = n / 2, n2 = n - n1;
+    const uint32_t L = fft_size(static_cast<uint64_t>(n) + 1);
+    note_length(plans, L);
+    const uint64_t S = padded(fft_spectrum_doubles(L));
+    const uint64_t own = 2 * padded(n1 + 1) + 4 * padded(n2 + 1);
+    const uint64_t first = peak_scratch(n1, leaf, plans);
+    const uint64_t second = peak_scratch(n2, leaf, plans);
+    const uint64_t products = 3 * S + padded(L);  // two spectra, one product, a real buffer
+    uint64_t peak = first;
+    if (4 * S + products > peak) peak = 4 * S + products;
+    if (4 * S + second > peak) peak = 4 * S + second;
+    return own + peak;
+}
+
+struct Engine {
+    const PlanTable *plans;
+    double *stack;       // the scratch block, used as a stack
+    uint64_t top;        // doubles in use
+    uint32_t leaf;
+    uint32_t m;
+    uint32_t next;       // index of the next pivot
+    double logdet;
+    uint32_t neg;
+    double *pivots;      // m values or nullptr
+    double last_pivot;   // the latest pivot recorded
+    double compensation; // of the compensated sum in logdet
+};
+
+// logdet += v, Neumaier's compensated summation.
+void add_compensated(Engine &E, double v)
+{
+    const double t = E.logdet + v;
+    if ((E.logdet > 0 ? E.logdet : -E.logdet) >= (v > 0 ? v : -v))
+        E.compensation = E.compensation + ((E.logdet - t) + v);
+    else
+        E.compensation = E.compensation + ((v - t) + E.logdet);
+    E.logdet = t;
+}
+
+double *push(Engine &E, uint64_t count)
+{
+    double *p = E.stack + E.top;
+    E.top += padded(count);
+    return p;
+}
+
+// ln(1 + v) to a few ulps also for tiny v, from log alone (Goldberg's trick:
+// the rounding of 1 + v is divided out).
+double log_one_plus(double v)
+{
+    const double u = 1.0 + v;
+    if (u == 1.0) return v;
+    return log(u) * (v / (u - 1.0));
+}
+
+// Step k with the reflection coefficient rho = rho_{k+1} and c2 = 1 - rho^2:
+// the pivot d_{k+1} = d_k * c2, and its logarithm as ln|d_0| + the sum of
+// ln|1 - rho_j^2|, so that ln|det A| = m*ln|a0| + sum_j (m - j)*ln|1 - rho_j^2|
+// (a compensated sum). Pivots from the reflection coefficients do not drift
+// with the normalization of the generator, which the ratio rho cancels.
+void record_step(Engine &E, double rho, double c2)
+{
+    const double r2 = rho * rho;
+    const double g = r2 < 0.5 ? log_one_plus(-r2) : log(c2 < 0 ? -c2 : c2);
+    E.last_pivot = E.last_pivot * c2;
+    if (E.last_pivot < 0) ++E.neg;
+    if (E.pivots) E.pivots[E.next] = E.last_pivot;
+    add_compensated(E, static_cast<double>(E.m - E.next) * g);
+    ++E.next;
+}
+
+// The steps one after another on n + 1 coefficients of X and Y, with the
+// transformation accumulated row by row (first row into p, q; the second,
+// reversed copies of them in exact arithmetic, kept only while the steps run).
+void solve_leaf(Engine &E, const double *X, const double *Y, uint32_t n, double *p, double *q)
+{
+    const uint64_t save = E.top;
+    const uint32_t len = n + 1;
+    double *x = push(E, len), *y = push(E, len), *r = push(E, len), *t = push(E, len);
+    for (uint32_t j = 0; j < len; ++j) {
+        x[j] = X[j];
+        y[j] = Y[j];
+        p[j] = j == 0 ? 1.0 : 0.0;  // Theta11
+        q[j] = 0.0;                 // Theta12
+        r[j] = 0.0;                 // Theta21
+        t[j] = j == 0 ? 1.0 : 0.0;  // Theta22
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        const double rho = y[1] / x[0];
+        // 1 - rho^2 from the differences of the coefficients themselves: near
+        // |rho| = 1 this keeps the digits that 1 - fl(rho) would lose.
+        const double c2 = ((x[0] - y[1]) * (x[0] + y[1])) / (x[0] * x[0]);
+        record_step(E, rho, c2);
+        const double sigma = c2 < 0 ? -1.0 : 1.0;
+        const double c = sqrt(c2 < 0 ? -c2 : c2);
+        const double sc = sigma * c;
+        const uint32_t live = len - i;  // valid coefficients of x, y
+        for (uint32_t j = 0; j + 1 < live; ++j) {
+            const double xn = (x[j] - rho * y[j + 1]) / c;
+            y[j] = sc * y[j + 1] - rho * xn;
+            x[j] = xn;
+        }
+        // theta * Theta: row 1 <- (z*row1 - rho*row2)/c, row 2 <- sigma*c*row2 - rho*row1'.
+        for (uint32_t j = i + 2; j-- > 0;) {
+            const double p1 = ((j ? p[j - 1] : 0.0) - rho * r[j]) / c;
+            r[j] = sc * r[j] - rho * p1;
+            p[j] = p1;
+            const double q1 = ((j ? q[j - 1] : 0.0) - rho * t[j]) / c;
+            t[j] = sc * t[j] - rho * q1;
+            q[j] = q1;
+        }
+    }
+    E.top = save;
+}
+
+void load(double *buf, uint32_t L, const double *v, uint32_t count, bool reversed)
+{
+    for (uint32_t j = 0; j < L; ++j)
+        buf[j] = j < count ? v[reversed ? count - 1 - j : j] : 0.0;
+}
+
+// P = A1*B1 + A2*B2 on half spectra of S doubles.
+void multiply_add(double *P, const double *A1, const double *B1, const double *A2, const double *B2,
+                  uint64_t S)
+{
+    for (uint64_t k = 0; k < S; k += 2) {
+        const double re = (A1[k] * B1[k] - A1[k + 1] * B1[k + 1]) +
+                          (A2[k] * B2[k] - A2[k + 1] * B2[k + 1]);
+        const double im = (A1[k] * B1[k + 1] + A1[k + 1] * B1[k]) +
+                          (A2[k] * B2[k + 1] + A2[k + 1] * B2[k]);
+        P[k] = re;
+        P[k + 1] = im;
+    }
+}
+
+// The first row (p, q) of the transformation of n steps from the pair
+// X, Y (n + 1 coefficients each). With sum_only, p receives p + q instead and
+// q is not written (the top level, which needs only that).
+void solve(Engine &E, const double *X, const double *Y, uint32_t n, double *p, double *q,
+           bool sum_only)
+{
+    if (n <= E.leaf) {
+        solve_leaf(E, X, Y, n, p, q);
+        if (sum_only)
+            for (uint32_t j = 0; j <= n; ++j) p[j] = p[j] + q[j];
+        return;
+    }
+    const uint64_t save = E.top;
+    const uint32_t n1 = n / 2, n2 = n - n1;
+    const uint32_t L = fft_size(static_cast<uint64_t>(n) + 1);
+    const FftPlan *plan = plan_of(*E.plans, L);
+    const uint64_t S = fft_spectrum_doubles(L);
+    const double scale = 1.0 / L;
+
+    double *pa = push(E, n1 + 1), *qa = push(E, n1 + 1);
+    double *Xb = push(E, n2 + 1), *Yb = push(E, n2 + 1);
+    double *pb = push(E, n2 + 1), *qb = push(E, n2 + 1);
+    solve(E, X, Y, n1, pa, qa, false);
+
+    double *Fp = push(E, S), *Fq = push(E, S), *Fpr = push(E, S), *Fqr = push(E, S);
+    const uint64_t held = E.top;
+    double *buf = push(E, L), *F1 = push(E, S), *F2 = push(E, S), *P = push(E, S);
+    load(buf, L, pa, n1 + 1, false);
+    fft_forward(plan, buf, Fp);
+    load(buf, L, qa, n1 + 1, false);
+    fft_forward(plan, buf, Fq);
+    load(buf, L, pa, n1 + 1, true);
+    fft_forward(plan, buf, Fpr);
+    load(buf, L, qa, n1 + 1, true);
+    fft_forward(plan, buf, Fqr);
+
+    // The pair after the first n1 steps: coefficients n1 .. n.
+    load(buf, L, X, n + 1, false);
+    fft_forward(plan, buf, F1);
+    load(buf, L, Y, n + 1, false);
+    fft_forward(plan, buf, F2);
+    multiply_add(P, Fp, F1, Fq, F2, S);
+    fft_inverse(plan, P, buf);
+    for (uint32_t j = 0; j <= n2; ++j) Xb[j] = buf[n1 + j] * scale;
+    multiply_add(P, Fqr, F1, Fpr, F2, S);
+    fft_inverse(plan, P, buf);
+    for (uint32_t j = 0; j <= n2; ++j) Yb[j] = buf[n1 + j] * scale;
+    Yb[0] = 0.0;  // annihilated by the steps; zero in exact arithmetic
+    E.top = held;
+
+    solve(E, Xb, Yb, n2, pb, qb, false);
+
+    buf = push(E, L);
+    F1 = push(E, S);
+    F2 = push(E, S);
+    P = push(E, S);
+    load(buf, L, pb, n2 + 1, false);
+    fft_forward(plan, buf, F1);
+    load(buf, L, qb, n2 + 1, false);
+    fft_forward(plan, buf, F2);
+    if (sum_only) {
+        // p + q = pb*(pa + qa) + qb*(rev qa + rev pa).
+        for (uint64_t k = 0; k < S; ++k) {
+            Fp[k] = Fp[k] + Fq[k];
+            Fqr[k] = Fqr[k] + Fpr[k];
+        }
+        multiply_add(P, F1, Fp, F2, Fqr, S);
+        fft_inverse(plan, P, buf);
+        for (uint32_t j = 0; j <= n; ++j) p[j] = buf[j] * scale;
+    } else {
+        multiply_add(P, F1, Fp, F2, Fqr, S);
+        fft_inverse(plan, P, buf);
+        for (uint32_t j = 0; j <= n; ++j) p[j] = buf[j] * scale;
+        multiply_add(P, F1, Fq, F2, Fpr, S);
+        fft_inverse(plan, P, buf);
+        for (uint32_t j = 0; j <= n; ++j) q[j] = buf[j] * scale;
+    }
+    E.top = save;
+}
+
+void destroy_plans(PlanTable &t)
+{
+    for (uint32_t i = 0; i < t.count; ++i) fft_plan_destroy(t.plan[i]);
+    t.count = 0;
+}
+
+}  // namespace
+
+ScratchStatus superfast_toeplitz(const double *a, uint32_t m, ToeplitzFactors *out, double *x,
+                                 double *pivots, uint32_t leaf)
+{
+    out->logdet = 0.0;
+    out->neg_pivots = 0;
+    if (m == 0) return scratch_ok();
+    if (leaf == 0) leaf = superfast_default_leaf;
+    const uint32_t n = m - 1;  // steps that transform the generator
+
+    PlanTable plans;
+    plans.count = 0;
+    const uint64_t top_buffers = 4 * padded(m);  // X, Y, p, q
+    const uint64_t total = top_buffers + peak_scratch(n, leaf, plans);
+    for (uint32_t i = 0; i < plans.count; ++i) {
+        const ScratchStatus status = fft_plan_create(plans.length[i], &plans.plan[i]);
+        if (!status.ok) {
+            destroy_plans(plans);
+            return status;
+        }
+    }
+    double *block = fft_alloc(total);
+    if (!block) {
+        destroy_plans(plans);
+        return scratch_failed(doubles_to_bytes(total));
+    }
+
+    Engine E{&plans, block, 0, leaf, m, 1, 0.0, 0, pivots, a[0], 0.0};
+    // d_0 = a0, whose logarithm every pivot carries.
+    add_compensated(E, static_cast<double>(m) * log(a[0] < 0 ? -a[0] : a[0]));
+    if (a[0] < 0) ++E.neg;
+    if (pivots) pivots[0] = a[0];
+    double *X = push(E, m), *Y = push(E, m), *p = push(E, m), *q = push(E, m);
+    // X = a, Y = a but Y[0] = 0: A - F*A*F' = (X*X' - Y*Y') / a0. The steps are
+    // homogeneous in (X, Y) and the pivots come from the reflection
+    // coefficients, so the scale 1/sqrt|a0| is left out: the data enter
+    // unrounded, and a0 - a1 of the first step is exact.
+    for (uint32_t j = 0; j < m; ++j) {
+        X[j] = a[j];
+        Y[j] = j == 0 ? 0.0 : a[j];
+    }
+    solve(E, X, Y, n, p, q, x != nullptr);
+    out->logdet = E.logdet + E.compensation;
+    out->neg_pivots = E.neg;
+
+    if (x) {
+        // p holds p + q; x = rev(p + q) / (v[0] * d_{m-1}), so x[0] = 1/d_{m-1}.
+        const double factor = 1.0 / (p[n] * E.last_pivot);
+        for (uint32_t j = 0; j < m; ++j) x[j] = p[n - j] * factor;
+    }
+    fft_free(block);
+    destroy_plans(plans);
+    return scratch_ok();
+}
+
+}  // namespace core

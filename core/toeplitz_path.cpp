@@ -1,0 +1,98 @@
+#include "toeplitz_path.h"
+
+#include "levinson_durbin.h"
+#include "superfast_schur.h"
+
+namespace core {
+
+double toeplitz_eta_limit(uint32_t L)
+{
+    double log2_L = 1.0;
+    for (uint32_t n = L; n > 1; n >>= 1) log2_L = log2_L + 1.0;
+    return 16.0 * log2_L * 2.220446049250313e-16;
+}
+
+namespace {
+
+double eta_of_x(ToeplitzInverse &t, const double *x)
+{
+    for (uint32_t i = 0; i < t.m; ++i) t.c[i] = i == 0 ? 1.0 : 0.0;
+    return backward_error(t, t.c, x);
+}
+
+// x := x + A^-1 (e_0 - A x), with A^-1 in the form of the current x, when
+// that lowers eta (the backward error of x, updated); else x is left as it was.
+void refine_x(ToeplitzInverse &t, double *x, double &eta)
+{
+    const uint32_t m = t.m;
+    toeplitz_times(t, Operand::A, x, t.r);
+    for (uint32_t i = 0; i < m; ++i) t.r[i] = (i == 0 ? 1.0 : 0.0) - t.r[i];
+    apply_inverse(t, t.r, t.d);
+    for (uint32_t i = 0; i < m; ++i) {
+        const double old = x[i];
+        x[i] = old + t.d[i];
+        t.d[i] = old;
+    }
+    toeplitz_inverse_update_x(t);
+    const double refined = eta_of_x(t, x);
+    if (refined < eta) {
+        eta = refined;
+        return;
+    }
+    for (uint32_t i = 0; i < m; ++i) x[i] = t.d[i];
+    toeplitz_inverse_update_x(t);
+}
+
+// The superfast engine's factorization: ln|det A|, the negative pivots and x.
+ScratchStatus superfast_factor(const double *a, uint32_t m, double *x, ToeplitzFactor &f)
+{
+    ToeplitzFactors factors{0.0, 0};
+    const ScratchStatus status = superfast_toeplitz(a, m, &factors, x, nullptr, 0);
+    f.logdet = factors.logdet;
+    f.neg_pivots = factors.neg_pivots;
+    f.path = toeplitz_superfast;
+    return status;
+}
+
+}  // namespace
+
+ScratchStatus toeplitz_prepare(const double *a, const double *b, uint32_t m, double *x,
+                               ToeplitzInverse &t, ToeplitzFactor &f)
+{
+    f = ToeplitzFactor{0.0, 0, 0.0, toeplitz_levinson};
+    const bool superfast = m >= toeplitz_superfast_from;
+    ScratchStatus status = scratch_ok();
+    if (superfast)
+        status = superfast_factor(a, m, x, f);
+    else
+        levinson_durbin(a, m, &f.logdet, &f.neg_pivots, x);
+    if (!status.ok) return status;
+    status = toeplitz_inverse_init(t, a, x, b, m);
+    if (!status.ok) return status;
+    // Levinson-Durbin's x is refined once, kept when that lowers its backward
+    // error: the traces are read from x directly (on the Gaussian kernel at
+    // condition 1e10 it takes trace(A^-1) from 1e-6 to 3e-7 relative error).
+    // The superfast engine's x (eta_x 1e-20 .. 1e-17 on every class measured)
+    // only when it fails the check: 14 transforms of length 2m saved.
+    f.eta_x = eta_of_x(t, x);
+    if (!superfast) {
+        refine_x(t, x, f.eta_x);
+        return status;
+    }
+    const double limit = toeplitz_eta_limit(t.L);
+    if (f.eta_x > limit) refine_x(t, x, f.eta_x);
+    if (f.eta_x > limit) {
+        if (m <= toeplitz_fallback_upto) {
+            levinson_durbin(a, m, &f.logdet, &f.neg_pivots, x);
+            toeplitz_inverse_update_x(t);
+            f.eta_x = eta_of_x(t, x);
+            refine_x(t, x, f.eta_x);
+            f.path = toeplitz_levinson;
+        } else {
+            f.path = toeplitz_unverified;
+        }
+    }
+    return status;
+}
+
+}  // namespace core

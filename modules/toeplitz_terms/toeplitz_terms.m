@@ -1,0 +1,71 @@
+%TOEPLITZ_TERMS  Log-determinant, quadratic forms, trace of the inverse and a solve of a symmetric Toeplitz matrix.
+%   [R1, R2, R3, R4, R5, R6, R7] = TOEPLITZ_TERMS(A, V) returns, for the
+%   symmetric Toeplitz matrix A = toeplitz(a) of order m = numel(a), given by
+%   its first column a, the results of GEN_FASTTERMS without a generator and
+%   in O(m log^2 m) time instead of O(m^2):
+%
+%     R1  1-by-1   log(abs(det(A)))
+%     R2  1-by-1   -v'*(A\v)
+%     R3  1-by-1   -trace(inv(A))
+%     R4  1-by-1   v'*inv(A)^2*v              (= R5'*R5)
+%     R5  m-by-1   -A\v
+%     R6  1-by-1   number of negative pivots of A = L*D*L' (0: A is positive
+%                  definite; log(abs(det)) alone hides an even number of them)
+%     R7  3-by-1   accuracy record [path; eta_x; eta]:
+%                  path 1  superfast factorization, checked (m >= 1024)
+%                       2  Levinson-Durbin factorization (m < 1024, or the
+%                          superfast one failed its check and m <= 40000)
+%                       3  superfast factorization that failed its check
+%                          (m > 40000): the error is NOT bounded
+%                  eta_x  backward error ||e1 - A*x|| / (||A||*||x|| + 1) of
+%                         x = A\e1, the column the results are built on
+%                  eta    backward error of the solve R5 after refinement
+%
+%   For a Gaussian vector v with mean 0 and covariance A, its log-likelihood
+%   is -(m*log(2*pi) + R1 - R2)/2.
+%
+%   Inputs:
+%     A  real double vector a, the first column of A (a row or a column).
+%     V  real double vector v; its first m elements are used.
+%
+%   Method: x = A\e1 and the pivots by the superfast Schur algorithm (m >=
+%   1024) or Levinson-Durbin (m < 1024); every product with inv(A) through
+%   its Gohberg-Semencul form in x and real FFTs (FFTW; Eigen's FFT in the
+%   Windows build); A\v refined by residuals v - A*y (entry by entry up to m =
+%   512, by FFT above); trace(inv(A)) = sum((m-2k) x_k^2)/x_0. The check:
+%   x is refined once; if eta_x is still above 16*log2(2m)*eps the superfast
+%   factorization is redone by Levinson-Durbin (m <= 40000) or R7(1) = 3.
+%
+%   Accuracy, measured against 60-digit and long double references (relative
+%   error over that of dense chol on the same data): AR(1) up to phi =
+%   0.999999 and fractional Gaussian noise up to H = 0.99 (condition up to
+%   3e9): within 3x below m = 1024, within 15x above; Gaussian kernel with a
+%   nugget (condition 5e6 .. 7e12): ln det up to 26x, the other results
+%   up to 20x (m = 51 .. 1601). See tests/superfast_fn.
+%
+%   Speed (one core, fGn H = 0.8): 9 ms at m = 16000 (gen_fastterms: 147 ms),
+%   89 ms at 128000 (17 s), 1.3 s at 1e6. Faster than GEN_FASTTERMS from
+%   m = 1200 on (0.8 ms against 1.3 ms at m = 1500); below that GEN_FASTTERMS is
+%   the faster one.
+%
+%   For m = 0 the scalars are 0, R5 is 0-by-1 and R7 = [2; 0; 0]. A singular
+%   leading minor of A gives Inf or NaN results.
+%
+%   Errors (Octave puts "toeplitz_terms: " in front):
+%     "Two inputs required."          unless called with exactly two inputs
+%     "Too many  output arguments"    for more than seven outputs
+%     "Input 1 must be a vector ..."  A is a matrix
+%     "Input k must be ..."           input k not a full real double array
+%                                     (int32, single, logical, char or sparse)
+%     "Input 2 must have at least m elements ..."
+%     "Out of memory: ..."            scratch (about 20*m doubles) not available
+%
+%   Example (log-likelihood of 5000 values of fractional Gaussian noise):
+%     m = 5000;  H = 0.8;  k = (0:m-1)';
+%     a = 0.5 * (abs(k+1).^(2*H) - 2*abs(k).^(2*H) + abs(k-1).^(2*H));
+%     v = randn(m, 1);
+%     [r1, r2, r3, r4, r5, r6, r7] = toeplitz_terms(a, v);
+%     loglik = -(m*log(2*pi) + r1 - r2) / 2
+%     assert(r6 == 0 && r7(1) != 3)     % positive definite, error bounded
+%
+%   See also TOEPLITZ_SCORE, GEN_FASTTERMS.

@@ -1,0 +1,115 @@
+// The FFT wrapper against the direct sums, over lengths of every kind.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "core/fft.h"
+#include "support/random_matrices.h"
+
+namespace {
+
+constexpr double eps = std::numeric_limits<double>::epsilon();
+const double pi = std::acos(-1.0);
+
+bool smooth(uint64_t n)
+{
+    for (uint64_t p : {2u, 3u, 5u})
+        while (n % p == 0) n /= p;
+    return n == 1;
+}
+
+TEST(SuperfastFft, SizeIsTheSmallestSmoothLengthAtLeastK)
+{
+    for (uint64_t k = 1; k < 3000; ++k) {
+        const uint32_t L = core::fft_size(k);
+        ASSERT_GE(L, k);
+        ASSERT_TRUE(smooth(L)) << L;
+        for (uint64_t j = k; j < L; ++j) ASSERT_FALSE(smooth(j)) << "k = " << k << ": " << j;
+    }
+    EXPECT_EQ(core::fft_size(1u << 20), 1u << 20);
+    EXPECT_EQ(core::fft_size(1000001), 1012500u);  // 2^2 * 3^4 * 5^5
+    EXPECT_EQ(core::fft_size(UINT64_C(1) << 33), 0u);
+}
+
+// Forward against the direct DFT, inverse(forward(x)) = L*x.
+TEST(SuperfastFft, ForwardIsTheDftAndInverseUndoesItTimesL)
+{
+    auto rng = testing_support::seeded_rng("SuperfastFft.Forward");
+    for (uint32_t L : {1u, 2u, 3u, 5u, 8u, 15u, 17u, 64u, 100u, 243u, 1000u}) {
+        SCOPED_TRACE(testing::Message() << "L = " << L);
+        core::FftPlan *plan = nullptr;
+        ASSERT_TRUE(core::fft_plan_create(L, &plan).ok);
+        ASSERT_EQ(core::fft_plan_length(plan), L);
+        const uint64_t S = core::fft_spectrum_doubles(L);
+        double *x = core::fft_alloc(L), *X = core::fft_alloc(S), *y = core::fft_alloc(L);
+        for (uint32_t t = 0; t < L; ++t) x[t] = testing_support::uniform(rng, -1, 1);
+        core::fft_forward(plan, x, X);
+        double worst = 0;
+        for (uint32_t k = 0; k <= L / 2; ++k) {
+            double re = 0, im = 0;
+            for (uint32_t t = 0; t < L; ++t) {
+                const double w = 2 * pi * static_cast<double>((static_cast<uint64_t>(k) * t) % L) / L;
+                re += x[t] * std::cos(w);
+                im -= x[t] * std::sin(w);
+            }
+            worst = std::fmax(worst, std::hypot(X[2 * k] - re, X[2 * k + 1] - im));
+        }
+        EXPECT_LE(worst, 10.0 * L * eps);
+        core::fft_inverse(plan, X, y);
+        for (uint32_t t = 0; t < L; ++t) EXPECT_NEAR(y[t], L * x[t], 10.0 * L * eps);
+        core::fft_free(y);
+        core::fft_free(X);
+        core::fft_free(x);
+        core::fft_plan_destroy(plan);
+    }
+}
+
+TEST(SuperfastFft, ConvolutionAndCorrelationAreTheDirectSums)
+{
+    auto rng = testing_support::seeded_rng("SuperfastFft.Convolution");
+    for (auto [na, nb] : {std::pair<uint32_t, uint32_t>{1, 1}, {1, 7}, {13, 4}, {100, 100}, {257, 31}}) {
+        SCOPED_TRACE(testing::Message() << na << " x " << nb);
+        std::vector<double> a(na), b(nb), c(na + nb - 1), r(na);
+        for (double &v : a) v = testing_support::uniform(rng, -1, 1);
+        for (double &v : b) v = testing_support::uniform(rng, -1, 1);
+        ASSERT_TRUE(core::fft_convolve(a.data(), na, b.data(), nb, c.data()).ok);
+        for (uint32_t k = 0; k < na + nb - 1; ++k) {
+            double s = 0;
+            for (uint32_t t = 0; t < nb; ++t)
+                if (k >= t && k - t < na) s += a[k - t] * b[t];
+            EXPECT_NEAR(c[k], s, 20.0 * (na + nb) * eps);
+        }
+        ASSERT_TRUE(core::fft_correlate(a.data(), na, b.data(), nb, r.data()).ok);
+        for (uint32_t k = 0; k < na; ++k) {
+            double s = 0;
+            for (uint32_t t = 0; t < nb && t + k < na; ++t) s += a[t + k] * b[t];
+            EXPECT_NEAR(r[k], s, 20.0 * (na + nb) * eps);
+        }
+    }
+}
+
+// Plans made and used from several threads at once (the planner is locked).
+TEST(SuperfastFft, PlansFromManyThreadsAtOnce)
+{
+    std::vector<std::thread> threads;
+    std::vector<int> ok(8, 0);
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([i, &ok] {
+            int good = 1;
+            for (int rep = 0; rep < 50; ++rep) {
+                const uint32_t n = 10 + 7 * i + rep;
+                std::vector<double> a(n, 1.0), c(2 * n - 1);
+                good &= core::fft_convolve(a.data(), n, a.data(), n, c.data()).ok;
+                good &= std::fabs(c[n - 1] - n) < 1e-9 * n;
+            }
+            ok[i] = good;
+        });
+    for (auto &t : threads) t.join();
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(ok[i], 1) << "thread " << i;
+}
+
+}  // namespace
