@@ -39,6 +39,7 @@
 %   ts_hessian         - observed Hessian of the log-likelihood (second derivatives of acf and mean)
 %   ts_forecast        - forecasts of the next h values and their error variances (gen_predict_proper)
 %   ts_solve           - inv(Sigma)*b in O(N log N) (Gohberg-Semencul form, refined)
+%
 % Symmetric Toeplitz matrices given by their first column (no generator)
 %   toeplitz_terms     - gen_fastterms' results for toeplitz(a), O(m log^2 m), with an accuracy record
 %   toeplitz_score     - gen_terms' results (score terms) for toeplitz(a) and toeplitz(c), O(m log^2 m)
