@@ -69,18 +69,14 @@ ScratchStatus toeplitz_prepare(const double *a, const double *b, uint32_t m, dou
     if (!status.ok) return status;
     status = toeplitz_inverse_init(t, a, x, b, m);
     if (!status.ok) return status;
-    // Levinson-Durbin's x is refined once, kept when that lowers its backward
-    // error: the traces are read from x directly (on the Gaussian kernel at
-    // condition 1e10 it takes trace(A^-1) from 1e-6 to 3e-7 relative error).
-    // The superfast engine's x (eta_x 1e-20 .. 1e-17 on every class measured)
-    // only when it fails the check: 14 transforms of length 2m saved.
+    // x is refined once, kept when that lowers its backward error: the traces
+    // are read from x directly (on the Gaussian kernel at condition 1e10 it
+    // takes trace(A^-1) from 1e-6 to 3e-7 relative error; at 5e6, m = 1201,
+    // on i386, from 56 to 29 times Cholesky's error). 14 transforms of 2m.
     f.eta_x = eta_of_x(t, x);
-    if (!superfast) {
-        refine_x(t, x, f.eta_x);
-        return status;
-    }
+    refine_x(t, x, f.eta_x);
+    if (!superfast) return status;
     const double limit = toeplitz_eta_limit(t.L);
-    if (f.eta_x > limit) refine_x(t, x, f.eta_x);
     if (f.eta_x > limit) {
         if (m <= toeplitz_fallback_upto) {
             levinson_durbin(a, m, &f.logdet, &f.neg_pivots, x);

@@ -3,12 +3,12 @@
 // For A = toeplitz(a) of order m it finds x = A^-1 e_0 and the pivots of
 // A = L D L' (ln|det A| and the number of negative pivots), then plans the
 // Gohberg-Semencul products (toeplitz_inverse.h) on x.
-//   m <  toeplitz_superfast_from: Levinson-Durbin, O(m^2), x refined once (path 2)
-//   m >= toeplitz_superfast_from: the superfast engine, O(m log^2 m)    (path 1)
+//   m <  toeplitz_superfast_from: Levinson-Durbin, O(m^2)            (path 2)
+//   m >= toeplitz_superfast_from: the superfast engine, O(m log^2 m) (path 1)
+// x is refined once by its own residual (kept when that lowers its error).
 // The guard: the normwise backward error eta_x of x as the solution of
-// A x = e_0 is measured with one product by A. When the superfast x exceeds
-// toeplitz_eta_limit(L), it is refined once by its own residual; when it
-// still does, the pivots cannot be trusted either: up to toeplitz_fallback_upto
+// A x = e_0, measured with one product by A. When the superfast x still
+// exceeds toeplitz_eta_limit(L), the pivots cannot be trusted either: up to toeplitz_fallback_upto
 // the whole factorization is redone by Levinson-Durbin (path 2), above it the
 // results are returned with path 3 (error not bounded), for the caller to
 // decide. The check bounds the backward error of x (hence of the solves,

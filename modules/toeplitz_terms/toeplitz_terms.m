@@ -41,7 +41,8 @@
 %   0.999999 and fractional Gaussian noise up to H = 0.99 (condition up to
 %   3e9): within 3x below m = 1024, within 15x above; Gaussian kernel with a
 %   nugget (condition 5e6 .. 7e12): ln det up to 26x, the other results
-%   up to 20x (m = 51 .. 1601). See tests/superfast_fn.
+%   up to 23x (m = 51 .. 1601; 73x with the Windows build's FFT, Eigen's).
+%   See tests/superfast_fn.
 %
 %   Speed (one core, fGn H = 0.8): 9 ms at m = 16000 (gen_fastterms: 147 ms),
 %   89 ms at 128000 (17 s), 1.3 s at 1e6. Faster than GEN_FASTTERMS from
@@ -49,7 +50,8 @@
 %   the faster one.
 %
 %   For m = 0 the scalars are 0, R5 is 0-by-1 and R7 = [2; 0; 0]. A singular
-%   leading minor of A gives Inf or NaN results.
+%   leading minor of A, or NaN or Inf in the inputs, gives Inf or NaN results
+%   (not an error).
 %
 %   Errors (Octave puts "toeplitz_terms: " in front):
 %     "Two inputs required."          unless called with exactly two inputs

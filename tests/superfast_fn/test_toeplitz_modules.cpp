@@ -217,6 +217,35 @@ TEST(ToeplitzModules, ConcurrentCallsGiveTheSerialResults)
     for (int t = 0; t < 8; ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
 }
 
+// NaN or Inf in the inputs, or a singular leading minor, on every path: the
+// call returns (non-finite results are the answer), nothing crashes.
+TEST(ToeplitzModules, NonFiniteDataGiveNonFiniteResults)
+{
+    for (const int m : {5, 700, 1500}) {
+        for (const double bad : {std::nan(""), HUGE_VAL}) {
+            SCOPED_TRACE("m = " + std::to_string(m) + ", " + std::to_string(bad));
+            std::vector<double> a = ar1(0.5, m), v = test_vector(m, 0.0);
+            a[m / 2] = bad;
+            const auto t = call("toeplitz_terms", 7, {mexhost::column(a), mexhost::column(v)});
+            ASSERT_EQ(t.size(), 7u);
+            EXPECT_FALSE(std::isfinite(t[1].data[0]));
+            a = ar1(0.5, m);
+            v[1] = bad;
+            const auto s = call("toeplitz_score", 10,
+                                {mexhost::column(a), mexhost::column(a), mexhost::column(v)});
+            ASSERT_EQ(s.size(), 10u);
+            EXPECT_TRUE(std::isfinite(s[4].data[0])) << "ln det does not read b";
+            EXPECT_FALSE(std::isfinite(s[6].data[0]));
+        }
+        // a = (1, 1, 0, ..): the leading 2-by-2 minor is singular.
+        std::vector<double> a(m, 0.0);
+        a[0] = a[1] = 1.0;
+        const auto t = call("toeplitz_terms", 7, {mexhost::column(a), mexhost::column(test_vector(m, 0))});
+        ASSERT_EQ(t.size(), 7u);
+        EXPECT_FALSE(std::isfinite(t[0].data[0]) && std::isfinite(t[1].data[0]));
+    }
+}
+
 // Every rejection, in the gateway's order: input count, result count, input 1
 // not a vector, an input too short or not a double array.
 TEST(ToeplitzModules, RejectBadCallsWithTheirMessages)
