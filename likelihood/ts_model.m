@@ -1,14 +1,14 @@
-function M = ts_model(acf, dacf, d2acf, convolution)
+function M = ts_model(acf, dacf, d2acf, convolution, varargin)
 %TS_MODEL  Stationary Gaussian covariance model: everything the likelihood functions need, computed once.
-%   M = TS_MODEL(ACF, DACF, D2ACF) takes the autocovariance of a stationary
-%   Gaussian series of N values, Sigma = toeplitz(ACF), its derivatives in
+%   M = TS_MODEL(ACF, DACF, D2ACF, CONVOLUTION, OPTIONS..) takes the
+%   autocovariance of a stationary Gaussian series of N values, Sigma = toeplitz(ACF), its derivatives in
 %   p parameters theta, S_i = toeplitz(DACF(:, i)), and optionally the
 %   second derivatives S_ij = toeplitz(D2ACF(:, i, j)), and returns the
 %   struct M that TS_LOGLIK, TS_FISHER, TS_HESSIAN, TS_FORECAST and
 %   TS_SOLVE take (M.seconds.module and M.seconds.stepdown hold the time of
-%   the module call and of the step-down). Sigma is never formed: the work is one GEN_FASTTERMS call
-%   (O(N^2) in C) and O(N^2) Octave vector steps for the step-down below;
-%   everything else is O(p^2*N log N) with FFTs.
+%   the module call and of the step-down). Sigma is never formed: the work
+%   is one TOEPLITZ_TERMS call (O(N log^2 N), N > 1000) or one GEN_FASTTERMS call and a step-down
+%   (O(N^2), N <= 1000); everything else is O(p^2*N log N) with FFTs.
 %
 %   Inputs:
 %     ACF    real vector of N >= 1 values, the autocovariance at lags
@@ -22,9 +22,40 @@ function M = ts_model(acf, dacf, d2acf, convolution)
 %            convolve the generators' columns. 'direct' (conv, filter) costs
 %            O(p^2*N^2) instead of O(p^2*N log N) and is 100-1000 times more
 %            accurate on decaying generators (near-unit-root AR(1), table).
+%     OPTIONS  name, value pairs after CONVOLUTION ([] for its default):
+%            'path'       'auto' (default), 'schur' or 'superfast': the
+%                         route to x, log det and the positive-definiteness
+%                         check (below).
+%            'crossover'  'auto' takes 'superfast' for N > crossover
+%                         (default 1000).
+%
+%   The two routes (x = inv(Sigma)*e_1, log det(Sigma), positive definite?):
+%     'schur'      GEN_FASTTERMS (O(N^2) in C), then the Levinson step-down
+%                  from the refined x (O(N^2) Octave vector steps).
+%     'superfast'  TOEPLITZ_TERMS(ACF, e_1): log det = R1, x = -R5, and R6,
+%                  its count of negative pivots, is the check; O(N log^2 N)
+%                  from N = 1024 on (Levinson-Durbin in C below), so that
+%                  log-likelihood, gradient and Fisher information are
+%                  O(p^2*N log^2 N) in all. Its accuracy record R7 (kept in
+%                  M.record) says whether x's error is bounded: path 3
+%                  (superfast factorization that failed its check, N >
+%                  40000) is not; then 'auto' falls back to 'schur' (M.path
+%                  says which route was taken) and 'superfast' is an error.
+%     Both refine x by three steps and check its residual. Measured on one
+%     core: the layer's time is lower on the superfast route at every N
+%     from 2 to 4000 (1.1 times at N <= 70, 2.2 at 1000, 3 at 4000: the
+%     step-down is O(N^2) Octave), so time alone puts the crossover at
+%     N < 10. The default 1000 is set by accuracy: below 1024 TOEPLITZ_TERMS
+%     runs Levinson-Durbin, whose log det measured up to 13 times chol's
+%     error (AR(1), phi = 0.999999, N = 50) where the step-down stays
+%     within 4 times; above 1000 the step-down's O(N^2) Octave time (0.23 s
+%     at N = 8000, 6.7 s at 64000) is the bulk of the layer's.
+%     On Gaussian kernels with cond >= 7.5e8 the superfast log det differs
+%     from the step-down's by 10-16 times chol's difference (N = 1100,
+%     2000); AR(1) and fGn stay within chol's.
 %
 %   What is computed, and how:
-%     x = inv(Sigma)*e_1   GEN_FASTTERMS on the exact generator of
+%     x = inv(Sigma)*e_1   ('schur' route; 'superfast': above) GEN_FASTTERMS on the exact generator of
 %                          [Sigma, I; I, 0] (GEN_FASTTERMS_INPUTS) with
 %                          v = e_1 returns -x; three steps of iterative
 %                          refinement follow, each a Gohberg-Semencul solve
@@ -73,9 +104,11 @@ function M = ts_model(acf, dacf, d2acf, convolution)
 %   AR(1) phi derivative.
 %
 %   Errors: ACF, DACF, D2ACF not real finite arrays of N rows (and p, p-by-p
-%   columns); ACF(1) <= 0; CONVOLUTION not 'fft' or 'direct'; "the
+%   columns); ACF(1) <= 0; CONVOLUTION not 'fft' or 'direct'; an unknown
+%   option or value; 'superfast' forced where its error is not bounded; "the
 %   autocovariance is not positive definite" (with the first order whose
-%   prediction error variance is not positive, or a zero leading minor, or
+%   prediction error variance is not positive, or the number of negative
+%   pivots, or a zero leading minor, or
 %   a residual that does not converge: numerically singular).
 %
 %   Example (fGn, theta = [H, sigma^2]: one Fisher scoring step from a guess):
@@ -93,14 +126,37 @@ function M = ts_model(acf, dacf, d2acf, convolution)
 %   See also TS_LOGLIK, TS_FISHER, TS_HESSIAN, TS_FORECAST, TS_SOLVE, GEN_FASTTERMS.
 
 caller = 'ts_model';
-if nargin < 1 || nargin > 4
-  error('%s: usage: M = ts_model(acf [, dacf [, d2acf [, convolution]]])', caller);
+if nargin < 1 || (nargin > 4 && mod(nargin, 2) == 1)
+  error('%s: usage: M = ts_model(acf [, dacf [, d2acf [, convolution [, name, value ..]]]])', caller);
 end
-if nargin < 4
+if nargin < 4 || isempty(convolution)
   convolution = 'fft';
 end
 if ~ischar(convolution) || ~any(strcmp(convolution, {'fft', 'direct'}))
   error('%s: convolution must be ''fft'' or ''direct''', caller);
+end
+path = 'auto';
+crossover = 1000;       % N above it: toeplitz_terms (see the help text: time and accuracy)
+for k = 1:2:numel(varargin)
+  name = varargin{k};
+  value = varargin{k + 1};
+  if ~ischar(name)
+    error('%s: options are name, value pairs (''path'', ''crossover'')', caller);
+  end
+  switch name
+    case 'path'
+      if ~ischar(value) || ~any(strcmp(value, {'auto', 'schur', 'superfast'}))
+        error('%s: path must be ''auto'', ''schur'' or ''superfast''', caller);
+      end
+      path = value;
+    case 'crossover'
+      if ~isnumeric(value) || ~isscalar(value) || ~isreal(value) || ~(value >= 0)
+        error('%s: crossover must be a nonnegative number', caller);
+      end
+      crossover = double(value);
+    otherwise
+      error('%s: unknown option ''%s'' (options: ''path'', ''crossover'')', caller, name);
+  end
 end
 if ~isvector(acf) || isempty(acf)
   error('%s: acf must be a nonempty real vector', caller);
@@ -133,37 +189,51 @@ M.acf = acf;
 M.n = ts_fft_size(N);
 M.C = ts_circulant(acf, M.n);
 
-% First column of the inverse: the module, then refinement.
-started = tic;
-[G, e1] = gen_fastterms_inputs(acf);
-[~, ~, ~, ~, w] = gen_fastterms(G, e1);
-M.seconds.module = toc(started);
-x = -w;
-for k = 1:3
-  if ~all(isfinite(x)) || ~(x(1) > 0)
-    break
+% First column of the inverse, log det and the positive-definiteness check.
+M.path = path;
+if strcmp(path, 'auto')
+  M.path = 'schur';
+  if N > crossover
+    M.path = 'superfast';
   end
-  M = with_first_column(M, x);
-  x = x + ts_inverse_times(M, e1 - ts_toeplitz_times(M.C, x));
 end
-if ~all(isfinite(x)) || ~(x(1) > 0)
-  error('%s: the autocovariance is not positive definite (a leading minor of Sigma is zero or negative)', ...
-        caller);
+M.record = [];
+M.seconds.module = 0;
+M.seconds.stepdown = 0;
+if strcmp(M.path, 'superfast')
+  started = tic;
+  [logdet, ~, ~, ~, w, negative, M.record] = toeplitz_terms(acf, [1; zeros(N - 1, 1)]);
+  M.seconds.module = toc(started);
+  if negative > 0
+    error('%s: the autocovariance is not positive definite (%d negative pivots)', caller, negative);
+  end
+  if M.record(1) == 3
+    if strcmp(path, 'superfast')
+      error('%s: the superfast factorization failed its accuracy check (backward error %g)', ...
+            caller, M.record(2));
+    end
+    M.path = 'schur';
+  end
 end
-M = with_first_column(M, x);
-% A converged solve has a residual of rounding size; anything larger means
-% Sigma is numerically singular (or the refinement diverged).
-residual = norm(e1 - ts_toeplitz_times(M.C, x), inf);
-if ~(residual <= 1e-6 * 2 * norm(acf, 1) * norm(x, inf))
-  error('%s: the autocovariance is not positive definite or numerically singular (residual %g)', ...
-        caller, residual);
-end
-started = tic;
-[M.logdet, order, variance] = ts_stepdown(x);
-M.seconds.stepdown = toc(started);
-if order > 0 || ~isfinite(M.logdet)
-  error('%s: the autocovariance is not positive definite (prediction error variance %g at order %d)', ...
-        caller, variance, order);
+if strcmp(M.path, 'superfast')
+  M = refined_first_column(M, -w, caller);
+  M.logdet = logdet;
+  if ~isfinite(M.logdet)
+    error('%s: the autocovariance is not positive definite (a leading minor of Sigma is zero)', caller);
+  end
+else
+  started = tic;
+  [G, e1] = gen_fastterms_inputs(acf);
+  [~, ~, ~, ~, w] = gen_fastterms(G, e1);
+  M.seconds.module = M.seconds.module + toc(started);
+  M = refined_first_column(M, -w, caller);
+  started = tic;
+  [M.logdet, order, variance] = ts_stepdown(M.x);
+  M.seconds.stepdown = toc(started);
+  if order > 0 || ~isfinite(M.logdet)
+    error('%s: the autocovariance is not positive definite (prediction error variance %g at order %d)', ...
+          caller, variance, order);
+  end
 end
 
 % Derivatives: their product generators, traces and the Fisher traces.
@@ -194,6 +264,31 @@ if have_second
       M.trace_second(j, i) = g.trace;
     end
   end
+end
+end
+
+function M = refined_first_column(M, x, caller)
+% x = inv(Sigma)*e_1 from the factorization's x: three steps of iterative
+% refinement, then checked by its residual.
+e1 = [1; zeros(M.N - 1, 1)];
+for k = 1:3
+  if ~all(isfinite(x)) || ~(x(1) > 0)
+    break
+  end
+  M = with_first_column(M, x);
+  x = x + ts_inverse_times(M, e1 - ts_toeplitz_times(M.C, x));
+end
+if ~all(isfinite(x)) || ~(x(1) > 0)
+  error('%s: the autocovariance is not positive definite (a leading minor of Sigma is zero or negative)', ...
+        caller);
+end
+M = with_first_column(M, x);
+% A converged solve has a residual of rounding size; anything larger means
+% Sigma is numerically singular (or the refinement diverged).
+residual = norm(e1 - ts_toeplitz_times(M.C, x), inf);
+if ~(residual <= 1e-6 * 2 * norm(M.acf, 1) * norm(x, inf))
+  error('%s: the autocovariance is not positive definite or numerically singular (residual %g)', ...
+        caller, residual);
 end
 end
 

@@ -194,6 +194,65 @@
 %!   end_try_catch
 %! endfor
 
+## The two routes to x = inv(Sigma)*e_1 and log det: 'schur' (gen_fastterms
+## and the step-down) and 'superfast' (toeplitz_terms, which runs its
+## superfast factorization from N = 1024 on and Levinson-Durbin below).
+## Both against dense algebra, and the choice 'auto' makes on each side of
+## the crossover (given small here, so that the test stays fast).
+%!test
+%! randn ("state", 5);
+%! cases = {"fgn", 60, [0.8, 1.5]; "ar1", 33, [0.9, 0.7]; "fgn", 1100, [0.7, 1.2]};
+%! for c = 1:rows (cases)
+%!   [kind, N, theta] = cases{c, :};
+%!   [acf, dacf] = model_case (kind, N, theta);
+%!   x = chol (toeplitz (acf))' * randn (N, 2);
+%!   tol = 100 * N * eps * cond (toeplitz (acf));
+%!   d = dense_values (acf, dacf, [], x, zeros (N, 1), zeros (N, 2), []);
+%!   for route = {"schur", "superfast"}
+%!     what = sprintf ("%s N=%d %s", kind, N, route{1});
+%!     M = ts_model (acf, dacf, [], "fft", "path", route{1});
+%!     assert (M.path, route{1});
+%!     [ll, grad] = ts_loglik (M, x);
+%!     check_close (ll, d.ll, tol, [what, " loglik"]);
+%!     check_close (grad, d.grad, tol, [what, " gradient"]);
+%!     check_close (ts_fisher (M, [], 2), d.F, tol, [what, " Fisher"]);
+%!     check_close (ts_solve (M, x), toeplitz (acf) \ x, tol, [what, " solve"]);
+%!   endfor
+%!   assert (ts_model (acf, dacf, [], "fft", "crossover", N - 1).path, "superfast");
+%!   assert (ts_model (acf, dacf, [], "fft", "crossover", N).path, "schur");
+%!   assert (ts_model (acf, dacf, [], [], "path", "auto", "crossover", 0).path, "superfast");
+%! endfor
+%! ## The record of the superfast route: its factorization path and the
+%! ## backward error of x, bounded (path 1 or 2, never 3 here).
+%! M = ts_model (acf, dacf, [], "fft", "path", "superfast");
+%! assert (M.record(1), 1);
+%! assert (M.record(2) < 16 * log2 (2 * N) * eps);
+%! ## The default: the step-down up to N = 1000, toeplitz_terms above.
+%! assert (ts_model (acf(1:1000)).path, "schur");
+%! assert (ts_model (acf(1:1001)).path, "superfast");
+
+## Not positive definite on the superfast route: toeplitz_terms counts the
+## negative pivots (two here, det > 0), and a larger N with the same
+## indefinite leading block is refused too.
+%!test
+%! two = [1; 0.95; 0.5; -0.3; 0.6; 0.2];
+%! [~, ~, ~, ~, ~, negative] = toeplitz_terms (two, [1; zeros(5, 1)]);
+%! assert (negative, 2);
+%! try
+%!   ts_model (two, [], [], "fft", "path", "superfast");
+%!   error ("no error for an acf with two negative pivots");
+%! catch err
+%!   assert (! isempty (strfind (err.message, "not positive definite (2 negative pivots)")), err.message);
+%! end_try_catch
+%! for a = {[1; 1.2; 0.5], [two; zeros(1200, 1)], [1; 1; 1]}
+%!   try
+%!     ts_model (a{1}, [], [], "fft", "crossover", 0);
+%!     error ("no error for a non positive definite acf");
+%!   catch err
+%!     assert (! isempty (strfind (err.message, "not positive definite")), err.message);
+%!   end_try_catch
+%! endfor
+
 ## Bad input: every call a clear error with its message.
 %!shared M
 %! k = (0:7)';
@@ -221,6 +280,10 @@
 %!error <b must have 8 rows> ts_solve (M, ones (3, 1))
 %!error <usage> ts_loglik (M)
 %!error <convolution must be 'fft' or 'direct'> ts_model ([1; 0.5], [], [], "exact")
+%!error <path must be 'auto', 'schur' or 'superfast'> ts_model ([1; 0.5], [], [], "fft", "path", "fast")
+%!error <crossover must be a nonnegative number> ts_model ([1; 0.5], [], [], "fft", "crossover", -1)
+%!error <unknown option 'paths'> ts_model ([1; 0.5], [], [], "fft", "paths", "auto")
+%!error <usage> ts_model ([1; 0.5], [], [], "fft", "path")
 
 ## Every help text is whole (a blank line would cut it short) and its
 ## example runs.
