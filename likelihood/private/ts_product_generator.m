@@ -12,7 +12,8 @@ function g = ts_product_generator(M, s)
 %   worse), so that
 %   Mt = sum_k L(U(:,k))*L(V(:,k))'. Returns alpha, U, V, their transforms,
 %   the trace tr(inv(Sigma)*S) = alpha*N + sum_k sum_t (N-t)*U(t,k)*V(t,k),
-%   and the transforms of the correlations that TS_TRACE_PAIR reads.
+%   and, split for accurate FFT products (TS_SPLIT), U, V and the
+%   correlations that TS_TRACE_PAIR reads.
 N = M.N;
 n = M.n;
 g.alpha = s(1) / M.acf(1);
@@ -27,11 +28,16 @@ g.V = [xy(:, 1), -(xy(:, 2) + [0; st(N:-1:2)]), [1; zeros(N - 1, 1)]];
 g.weights = (N:-1:1)';
 g.trace_rest = sum(g.weights .* sum(g.U .* g.V, 2));
 g.trace = g.alpha * N + g.trace_rest;
-g.Uh = fft(g.U, n, 1);
-g.Vh = fft(g.V, n, 1);
-% R(:, k) = correlation of U(:, k) and V(:, k): R(d+1, k) = sum_t U(t,k)*V(t+d,k).
-R = real(ifft(conj(g.Uh) .* g.Vh, [], 1));
-g.R0 = R(1, :);
-g.Rplus = fft([zeros(1, 3); R(2:N, :)], n, 1);
-g.Rminus = fft([zeros(1, 3); R(n:-1:n-N+2, :)], n, 1);
+g.Us = ts_split(g.U, n);
+g.Vs = ts_split(g.V, n);
+% Correlations of U(:, k) and V(:, k) at lags d >= 0 (R) and d <= 0 (Rneg):
+% R(d+1, k) = sum_t U(t,k)*V(t+d,k), Rneg(d+1, k) = sum_t V(t,k)*U(t+d,k).
+g.R0 = zeros(1, 3);
+for k = 1:3
+  R = ts_split_product(g.Us(k), g.Vs(k), N, 'corr');
+  Rneg = ts_split_product(g.Vs(k), g.Us(k), N, 'corr');
+  g.R0(k) = R(1);
+  g.Rplus(k) = ts_split([0; R(2:N)], n);
+  g.Rminus(k) = ts_split([0; Rneg(2:N)], n);
+end
 end

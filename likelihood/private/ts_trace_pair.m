@@ -8,7 +8,9 @@ function t = ts_trace_pair(gi, gj, N, direct)
 %         = sum_{p,q} (N - max(p,q))*a_p*b_q*R_cd(p-q) - sum_{e>0} e*R_ad(e)*R_bc(e),
 %   R_uv(e) = sum_t u_t*v_(t+e): the first sum is split at p = q into two
 %   causal convolutions with R_cd, so every term is a convolution: by FFT
-%   (O(N log N), rounding normwise in the largest terms), or with DIRECT
+%   (O(N log N)) with the large entries of each vector taken out and
+%   multiplied directly (TS_SPLIT: the FFT's normwise rounding is then
+%   relative to the small rest only), or with DIRECT
 %   true by conv and filter (O(N^2), rounding relative to each sum's own
 %   terms: 100-1000 times more accurate where the vectors decay, as for a
 %   near-unit-root AR(1)).
@@ -35,12 +37,14 @@ if direct
   return
 end
 for l = 1:3
-  t1 = real(ifft(bsxfun(@times, gi.Vh, gj.Rplus(:, l)), [], 1));
-  t2 = real(ifft(bsxfun(@times, gi.Uh, gj.Rminus(:, l)), [], 1));
-  first = gi.U .* t1(1:N, :) + gi.V .* t2(1:N, :) + gi.U .* gi.V * gj.R0(l);
-  Rad = real(ifft(bsxfun(@times, conj(gi.Uh), gj.Vh(:, l)), [], 1));
-  Rbc = real(ifft(bsxfun(@times, conj(gi.Vh), gj.Uh(:, l)), [], 1));
-  t = t + sum(w .* sum(first, 2)) - sum(lags .* sum(Rad(2:N, :) .* Rbc(2:N, :), 2));
+  for k = 1:3
+    t1 = ts_split_product(gi.Vs(k), gj.Rplus(l), N, 'conv');
+    t2 = ts_split_product(gi.Us(k), gj.Rminus(l), N, 'conv');
+    first = gi.U(:, k) .* t1 + gi.V(:, k) .* (t2 + gi.U(:, k) * gj.R0(l));
+    Rad = ts_split_product(gi.Us(k), gj.Vs(l), N, 'corr');
+    Rbc = ts_split_product(gi.Vs(k), gj.Us(l), N, 'corr');
+    t = t + sum(w .* first) - sum(lags .* Rad(2:N) .* Rbc(2:N));
+  end
 end
 t = t + gi.alpha * gj.alpha * N + gi.alpha * gj.trace_rest + gj.alpha * gi.trace_rest;
 end
