@@ -41,7 +41,7 @@ end
 if ~isnumeric(k) || ~isscalar(k) || ~isreal(k) || k < 1 || k ~= fix(k)
   error('%s: k, the number of series, must be a positive integer', caller);
 end
-F = M.trace2 / 2;
+F = ts_fisher_traces(M) / 2;
 if ~isempty(dmu)
   dmu = ts_check_data(dmu, 'dmu', caller, M.N);
   if size(dmu, 2) ~= M.p || ndims(dmu) > 2

@@ -66,11 +66,12 @@ for i = 1:p
   Z{i} = ts_refined_solve(M, SR{i}, 2);
 end
 Pd = ts_refined_solve(M, dmu, 2);
+T = ts_fisher_traces(M);
 H = zeros(p);
 for i = 1:p
   for j = 1:p
     Sij_r = ts_toeplitz_times(M.d2C(:, i + (j - 1) * p), r);
-    H(i, j) = k * (-M.trace_second(i, j) + M.trace2(i, j)) / 2 ...
+    H(i, j) = k * (-M.trace_second(i, j) + T(i, j)) / 2 ...
               + sum(sum(r .* Sij_r)) / 2 - sum(sum(SR{i} .* Z{j})) ...
               - sum(dmu(:, j)' * Z{i}) - sum(dmu(:, i)' * Z{j}) ...
               - k * (dmu(:, i)' * Pd(:, j)) + sum(d2mu(:, i, j)' * r);

@@ -236,21 +236,15 @@ else
   end
 end
 
-% Derivatives: their product generators, traces and the Fisher traces.
+% Derivatives: their product generators and traces (the Fisher traces
+% from the generators when TS_FISHER or TS_HESSIAN asks).
 M.dacf = dacf;
 M.dC = ts_circulant(dacf, M.n);
 M.trace = zeros(p, 1);
-M.trace2 = zeros(p);
-generators = cell(1, p);
+M.generators = cell(1, p);
 for i = 1:p
-  generators{i} = ts_product_generator(M, dacf(:, i));
-  M.trace(i) = generators{i}.trace;
-end
-for i = 1:p
-  for j = i:p
-    M.trace2(i, j) = ts_trace_pair(generators{i}, generators{j}, N, strcmp(convolution, 'direct'));
-    M.trace2(j, i) = M.trace2(i, j);
-  end
+  M.generators{i} = ts_product_generator(M, dacf(:, i));
+  M.trace(i) = M.generators{i}.trace;
 end
 M.has_second = have_second;
 M.d2C = [];

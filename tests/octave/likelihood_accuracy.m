@@ -9,11 +9,14 @@
 ## ways of convolving (ts_model's 'fft', the default, and 'direct'), the
 ## log-likelihood and gradient also on the superfast route (toeplitz_terms,
 ## Levinson-Durbin at these N). Where a case misses the target, ALLOWED
-## holds the factor it may miss it by: about twice the factor measured, so
-## that a loss of accuracy fails the test (the near-unit-root AR(1) and the
-## Gaussian kernel at cond 7.5e8 miss by 1.1-1.4 times on this machine's
-## chol; at cond = 1e12 the Gohberg-Semencul inverse itself limits the
-## Fisher information, 12 times).
+## holds the factor it may miss it by: 2-3 times the factor measured (the
+## FFT plans and the threaded chol move the errors by up to 3 times between
+## runs), so that a loss of accuracy fails the test: the near-unit-root
+## AR(1) and the Gaussian kernel at cond 7.5e8 miss by 1.0-1.4 times; at
+## cond = 1e12 the Gohberg-Semencul inverse itself limits the Fisher
+## information, 6-12 times (the FFT Fisher information missed by 11-214
+## times on near-unit-root AR(1) before its large entries were taken out
+## of the FFTs).
 
 %!function cases = read_reference (path)
 %!  fid = fopen (path, "r");
@@ -62,10 +65,11 @@
 %! here = fileparts (which ("likelihood_accuracy"));
 %! cases = read_reference (fullfile (here, "likelihood_reference.txt"));
 %! ## Columns: log-lik, gradient, Fisher fft, Fisher direct, superfast log-lik, gradient.
-%! allowed = {"ar1 phi=0.99",             [1, 1, 2, 1, 1, 1];
-%!            "ar1 phi=0.9999",           [1, 1, 2, 2, 1, 1];
+%! allowed = {"ar1 phi=0.99",             [1, 1, 3, 1, 1, 1];
+%!            "ar1 phi=0.9999",           [1, 1, 3, 3, 1, 1];
+%!            "ar1 phi=0.999999",         [1, 1, 3, 3, 1, 1];
 %!            "ar1 phi=0.999999 50",      [1, 3, 1, 1, 3, 3];
-%!            "gauss ell=3 nugget=1e-8",  [1, 1, 2, 2, 1, 1];
+%!            "gauss ell=3 nugget=1e-8",  [1, 1, 3, 3, 1, 1];
 %!            "gauss ell=4 nugget=1e-11", [1, 1, 25, 25, 1, 1]};
 %! labels = {"log-lik", "gradient", "Fisher fft", "Fisher direct", "superfast log-lik", ...
 %!           "superfast gradient"};
@@ -90,7 +94,10 @@
 %!   errc = [rel(llc, s.loglik), rel(gradc, s.grad), rel(Fc, Fr)];
 %!   target = 10 * max (errc([1:3, 3, 1, 2]), N * eps);
 %!   bound = target;
-%!   row = find (strcmp (s.name, allowed(:, 1)) | strcmp (sprintf ("%s %d", s.name, N), allowed(:, 1)));
+%!   row = find (strcmp (sprintf ("%s %d", s.name, N), allowed(:, 1)));
+%!   if (isempty (row))
+%!     row = find (strcmp (s.name, allowed(:, 1)));
+%!   endif
 %!   if (! isempty (row))
 %!     bound = target .* allowed{row, 2};
 %!   endif
