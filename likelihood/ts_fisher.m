@@ -6,17 +6,17 @@ function F = ts_fisher(M, dmu, k)
 %
 %     F(i,j) = K * ( tr(inv(Sigma)*S_i*inv(Sigma)*S_j)/2 + DMU(:,i)'*inv(Sigma)*DMU(:,j) )
 %
-%   with S_i = toeplitz(DACF(:, i)). The trace term is computed by
-%   TS_MODEL in O(N log N) per pair (FFT convolutions of the displacement
+%   with S_i = toeplitz(DACF(:, i)). The trace term costs O(N log N) per pair (FFT convolutions of the displacement
 %   generators of inv(Sigma)*S_i); the mean term is one refined solve with
 %   the p columns of DMU (TS_SOLVE). p = 0 gives a 0-by-0 F.
 %
 %   Accuracy (TS_MODEL has the table): within 10 times dense chol's
-%   error (or 10*N*eps) on fGn up to H = 0.99, AR(1) up to phi = 0.99 and
-%   Gaussian kernels up to cond = 7.5e8; on near-unit-root AR(1) (phi =
-%   0.9999 .. 0.999999) 100 to 1400 times above that with the default FFT
-%   convolutions and within 1.4 times it with TS_MODEL(..., 'direct');
-%   at cond = 1e12 (Gaussian kernel) 6 times above it either way.
+%   error (or 10*N*eps) on fGn up to H = 0.99, AR(1) up to phi = 0.999999
+%   and Gaussian kernels up to cond = 7.5e8 but for misses of 1.1 times
+%   (AR(1), phi = 0.99, 0.9999; Gaussian kernel at 7.5e8), in both
+%   convolution modes; at cond = 1e12 (Gaussian kernel) 6-12 times above
+%   it either way. The traces are computed here, from the generators
+%   TS_MODEL keeps (O(N log N) per pair).
 %
 %   Errors: DMU not real finite N-by-p, K not a positive integer.
 %

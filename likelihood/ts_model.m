@@ -20,8 +20,8 @@ function M = ts_model(acf, dacf, d2acf, convolution, varargin)
 %            (optional, [] for none; needed by TS_HESSIAN only).
 %     CONVOLUTION  'fft' (default) or 'direct': how the Fisher traces
 %            convolve the generators' columns. 'direct' (conv, filter) costs
-%            O(p^2*N^2) instead of O(p^2*N log N) and is 100-1000 times more
-%            accurate on decaying generators (near-unit-root AR(1), table).
+%            O(p^2*N^2) instead of O(p^2*N log N) and is up to 5 times more
+%            accurate on decaying generators (AR(1), table).
 %     OPTIONS  name, value pairs after CONVOLUTION ([] for its default):
 %            'path'       'auto' (default), 'schur' or 'superfast': the
 %                         route to x, log det and the positive-definiteness
@@ -79,29 +79,39 @@ function M = ts_model(acf, dacf, d2acf, convolution, varargin)
 %     tr(inv(Sigma)*S_ij)  as tr(inv(Sigma)*S_i), when D2ACF is given.
 %
 %   Accuracy (relative error against a 60-digit reference, N = 50 .. 400,
-%   beside dense chol's error on the same doubles; the Octave test
-%   likelihood_accuracy prints the table):
-%     class                     cond         log-lik  gradient  Fisher, fft          Fisher, direct
-%     AR(1), phi = 0.5, 0.99    9, 2e4       ~chol    ~chol     ~chol                ~chol
-%     AR(1), phi = 0.9999       6e6          ~chol    ~chol     9e-11 (chol 5e-15)   ~chol (4e-13)
-%     AR(1), phi = 0.999999     1e8 .. 8e8   ~chol    ~chol     7e-13 .. 1.3e-9      2e-14 .. 1.2e-12
-%                                                               (chol 4e-15 .. 4e-14; direct at most
-%                                                               1.4 times the target)
-%     fGn, H = 0.6 .. 0.99      3 .. 2e4     ~chol    ~chol     ~chol                ~chol
-%     Gaussian kernel + nugget  51 .. 7.5e8  ~chol    ~chol     ~chol                ~chol
-%     Gaussian kernel + nugget  1e12         ~chol    ~chol     3e-6 (chol 5e-8)     3e-6
-%   ("~chol": within 10 times chol's error or of 10*N*eps.) The modules'
-%   own log det and traces measured worse on the same cases: the
-%   log-likelihood from GEN_FASTTERMS (R1, R2 with v = x) up to 8000 times
-%   chol's error (AR(1), phi = 0.999999), the gradient from GEN_TERMS
+%   beside dense chol's error on the same doubles, one core; the Octave
+%   test likelihood_accuracy prints the table; "target" = 10 times chol's
+%   error or 10*N*eps):
+%     class                     cond         log-lik  gradient     Fisher, fft          Fisher, direct
+%     AR(1), phi = 0.5          9            ~chol    ~chol        ~chol                ~chol
+%     AR(1), phi = 0.99         2e4          ~chol    ~chol        5e-13 (1.1x target)  1e-13
+%     AR(1), phi = 0.9999       6e6          ~chol    ~chol        8e-13 (1.1x target)  8e-13 (1.1x)
+%     AR(1), phi = 0.999999     1e8 .. 8e8   ~chol    1.4x target  3e-14 .. 3e-13       3e-14 .. 8e-14
+%                                            (N = 50; chol 9e-10)  (chol 4e-15 .. 5e-14: ~chol)
+%     fGn, H = 0.6 .. 0.99      3 .. 2e4     ~chol    ~chol        ~chol                ~chol
+%     Gaussian kernel + nugget  51 .. 7.5e4  ~chol    ~chol        ~chol                ~chol
+%     Gaussian kernel + nugget  7.5e8        ~chol    ~chol        6e-10 (1.1x target)  6e-10
+%     Gaussian kernel + nugget  1e12         ~chol    ~chol        3e-6 (chol 3e-8 .. 5e-8: 6-12x target, both)
+%   The superfast route (TOEPLITZ_TERMS, Levinson-Durbin at these N)
+%   measured the same except the log-likelihood at phi = 0.999999, N = 50
+%   (1.3 times the target). Above N = 1024 (no 60-digit reference there;
+%   against the step-down and chol at N = 1100, 2000) the superfast log det
+%   stays within chol's error on AR(1) and fGn and moves the log-likelihood
+%   by 10-16 times chol's error on the Gaussian kernel at cond 7.5e8, 1e12.
+%   The modules' own log det and traces measured worse on the same cases:
+%   the log-likelihood from GEN_FASTTERMS (R1, R2 with v = x) up to 8000
+%   times chol's error (AR(1), phi = 0.999999), the gradient from GEN_TERMS
 %   (B = S_i, b = x) up to 1e8 times and from GEN_TERMS_PROPER up to 8000
-%   times; hence only x comes from the module. The FFT
-%   convolutions round normwise, which hurts where the generators decay
-%   fast (AR(1)); 'direct' removes that. At cond = 1e12 the limit is the
-%   Gohberg-Semencul inverse itself: its errors from x, about cond*eps, are
-%   not graded with the entries as chol's are. Taking out alpha_i*Sigma
-%   first removes all of it for scale parameters and gained 1e5 on the
-%   AR(1) phi derivative.
+%   times; hence only x comes from the 'schur' module. An FFT product
+%   rounds normwise, to eps times its inputs' norms in every output, which
+%   hurt where the generators are sparse or decay fast (near-unit-root
+%   AR(1): 30 to 214 times the target); the large entries of every vector
+%   (at most 64) are therefore multiplied directly and only the rest goes
+%   through the FFT, which brought the FFT mode to the direct one's error.
+%   At cond = 1e12 the limit is the Gohberg-Semencul inverse itself: its
+%   errors from x, about cond*eps, are not graded with the entries as
+%   chol's are. Taking out alpha_i*Sigma first removes all of it for scale
+%   parameters and gained 1e5 on the AR(1) phi derivative.
 %
 %   Errors: ACF, DACF, D2ACF not real finite arrays of N rows (and p, p-by-p
 %   columns); ACF(1) <= 0; CONVOLUTION not 'fft' or 'direct'; an unknown

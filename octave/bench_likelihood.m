@@ -1,14 +1,18 @@
-function results = bench_likelihood(sizes, dense_limit)
+function results = bench_likelihood(sizes, dense_limit, long_sizes)
 %BENCH_LIKELIHOOD  Time of log-likelihood + gradient + Fisher information of fGn, layer against dense chol and Durbin.
 %   RESULTS = BENCH_LIKELIHOOD(SIZES, DENSE_LIMIT) times, for fractional
 %   Gaussian noise with theta = [H, sigma^2] (p = 2, H = 0.8) and one
 %   series of N values, for every N in SIZES (default 1000, 4000, 16000,
 %   64000, plus 8000 for the dense comparison):
 %
-%     layer   ts_model + ts_loglik + ts_fisher, split into the module call
-%             (gen_fastterms_inputs + gen_fastterms), the Levinson
-%             step-down in Octave (both timed by ts_model, M.seconds) and
-%             the rest (FFT solves, refinement, product generators, traces)
+%     layer   ts_model + ts_loglik + ts_fisher (default route: superfast,
+%             TOEPLITZ_TERMS, for N > 1000), split into the module call
+%             (toeplitz_terms, or gen_fastterms_inputs + gen_fastterms), the
+%             Levinson step-down in Octave (both timed by ts_model,
+%             M.seconds) and the rest (Octave: FFT solves, refinement,
+%             product generators, traces)
+%     schur   the same on the route ts_model(..., 'path', 'schur')
+%             (gen_fastterms and the O(N^2) step-down), N <= 64000
 %     direct  the same with ts_model(..., 'direct') (Fisher traces by conv
 %             and filter, O(N^2)), N <= 2*DENSE_LIMIT
 %     dense   chol, the log-likelihood, inv(Sigma)*S_i and the traces
@@ -17,7 +21,10 @@ function results = bench_likelihood(sizes, dense_limit)
 %             and inv(Sigma)*x: the log-likelihood alone
 %
 %   and prints a table, the speed-up over dense and the fitted growth
-%   exponent of the layer's time. Best of 3 runs below N = 16000, one run
+%   exponent of the layer's time. A second table, for every N in
+%   LONG_SIZES (default 4000, 16000, 32000, 128000, 1e6), times the
+%   log-likelihood alone (ts_model(acf) + ts_loglik) and with its gradient
+%   in H (p = 1), and the toeplitz_terms call within them. Best of 3 runs below N = 16000, one run
 %   above. Run single-threaded: OPENBLAS_NUM_THREADS=1 octave-cli ...
 %
 %   See also TS_MODEL, TS_LOGLIK, TS_FISHER.
@@ -25,15 +32,18 @@ function results = bench_likelihood(sizes, dense_limit)
 if nargin < 1 || isempty(sizes)
   sizes = [1000, 4000, 8000, 16000, 64000];
 end
-if nargin < 2
+if nargin < 2 || isempty(dense_limit)
   dense_limit = 8000;
+end
+if nargin < 3
+  long_sizes = [4000, 16000, 32000, 128000, 1e6];
 end
 H = 0.8;
 fprintf('fGn, H = %.2f, p = 2 (H, sigma^2), one series; %s\n', H, blas_name());
-fprintf('%7s | %9s %9s %9s %9s | %9s | %9s %8s | %9s\n', 'N', 'layer s', 'module s', ...
-        'stepdn s', 'other s', 'direct s', 'dense s', 'speedup', 'Durbin s');
-results = struct('N', {}, 'layer', {}, 'module', {}, 'stepdown', {}, 'direct', {}, 'dense', {}, ...
-                 'durbin', {});
+fprintf('%7s | %9s %9s %9s %9s | %9s %9s | %9s %8s | %9s\n', 'N', 'layer s', 'module s', ...
+        'stepdn s', 'other s', 'schur s', 'direct s', 'dense s', 'speedup', 'Durbin s');
+results = struct('N', {}, 'layer', {}, 'module', {}, 'stepdown', {}, 'schur', {}, 'direct', {}, ...
+                 'dense', {}, 'durbin', {});
 for N = sizes
   [acf, dacf] = fgn(H, N);
   randn('state', N);
@@ -54,6 +64,14 @@ for N = sizes
       module = M.seconds.module;
       stepdown = M.seconds.stepdown;
     end
+  end
+  schur = NaN;
+  if N <= 64000
+    started = tic;
+    M = ts_model(acf, dacf, [], 'fft', 'path', 'schur');
+    ts_loglik(M, x);
+    ts_fisher(M);
+    schur = toc(started);
   end
   direct = NaN;
   if N <= 2 * dense_limit
@@ -82,10 +100,10 @@ for N = sizes
       error('bench_likelihood: layer and Durbin differ at N = %d', N);
     end
   end
-  fprintf('%7d | %9.3f %9.3f %9.3f %9.3f | %9.3f | %9.2f %8.0f | %9.3f\n', N, layer, module, ...
-          stepdown, layer - module - stepdown, direct, dense, dense / layer, durbin);
+  fprintf('%7d | %9.3f %9.3f %9.3f %9.3f | %9.3f %9.3f | %9.2f %8.0f | %9.3f\n', N, layer, module, ...
+          stepdown, layer - module - stepdown, schur, direct, dense, dense / layer, durbin);
   results(end+1) = struct('N', N, 'layer', layer, 'module', module, 'stepdown', stepdown, ...
-                          'direct', direct, 'dense', dense, 'durbin', durbin);
+                          'schur', schur, 'direct', direct, 'dense', dense, 'durbin', durbin);
 end
 Ns = [results.N];
 times = [results.layer];
@@ -96,6 +114,38 @@ if numel(Ns) > 1
 end
 share = [results.module] ./ [results.layer];
 fprintf('share of the layer time in the module: %s\n', sprintf(' %.0f%%', 100 * share));
+long_loglik(H, long_sizes);
+end
+
+function long_loglik(H, sizes)
+% Log-likelihood alone and with its gradient in H, best of 3 (one run at 1e6).
+fprintf('\n%8s | %10s %10s | %10s %10s\n', 'N', 'loglik s', 'module s', 'll+grad s', 'module s');
+times = zeros(2, numel(sizes));
+for q = 1:numel(sizes)
+  N = sizes(q);
+  [acf, dacf] = fgn(H, N);
+  randn('state', N);
+  x = fgn_sample(acf);
+  best = inf(1, 4);
+  for k = 1:(1 + 2 * (N < 1e6))
+    started = tic;
+    M = ts_model(acf);
+    ts_loglik(M, x);
+    t = [toc(started), M.seconds.module];
+    started = tic;
+    M = ts_model(acf, dacf(:, 1));
+    ts_loglik(M, x);
+    t = [t, toc(started), M.seconds.module];
+    best = min(best, t);
+  end
+  times(:, q) = best([1, 3]);
+  fprintf('%8d | %10.4f %10.4f | %10.4f %10.4f\n', N, best);
+end
+if numel(sizes) > 1
+  fprintf('growth exponent (least squares over N = %d .. %d): log-lik %.2f, with gradient %.2f\n', ...
+          min(sizes), max(sizes), polyfit(log(sizes), log(times(1, :)), 1)(1), ...
+          polyfit(log(sizes), log(times(2, :)), 1)(1));
+end
 end
 
 function name = blas_name()
