@@ -100,14 +100,21 @@ for k = 1:numel(names)
   sources = list_sources(fullfile(root, 'modules', name));
   target = fullfile(outdir, name);
   fprintf('build_mex: %s\n', name);
+  % The Toeplitz functions call FFTW (libfftw3-dev); the twelve modules do not.
+  libraries = {};
+  if strncmp(name, 'toeplitz_', 9)
+    libraries = {'-lfftw3'};
+  end
   if is_octave
-    [output, status] = mkoctfile('--mex', defines{:}, '-output', target, sources{:}, objects{:});
+    [output, status] = mkoctfile('--mex', defines{:}, '-output', target, sources{:}, objects{:}, ...
+                                 libraries{:});
     if status ~= 0
       error('build_mex: %s did not compile:\n%s', name, output);
     end
     built{k} = [target, '.mex'];
   else
-    mex(defines{:}, '-outdir', outdir, '-output', name, compiler{:}, sources{:}, objects{:});
+    mex(defines{:}, '-outdir', outdir, '-output', name, compiler{:}, sources{:}, objects{:}, ...
+        libraries{:});
     built{k} = [target, '.', mexext];
   end
   copy_beside(fullfile(root, 'modules', name, [name, '.m']), outdir);
