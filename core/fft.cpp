@@ -74,7 +74,7 @@ struct FftPlan {
 ScratchStatus fft_plan_create(uint32_t L, FftPlan **plan)
 {
     *plan = nullptr;
-    if (L == 0) return scratch_failed(0);
+    if (L == 0 || L > INT32_MAX) return scratch_failed(doubles_to_bytes(L));  // Eigen's sizes are int
     void *memory = malloc(sizeof(FftPlan));
     if (!memory) return scratch_failed(sizeof(FftPlan));
     FftPlan *p = new (memory) FftPlan{L, Eigen::FFT<double>()};
@@ -91,14 +91,33 @@ void fft_plan_destroy(FftPlan *plan)
     free(plan);
 }
 
+// Lengths 1 and 2 directly: kissfft does not factor them.
 void fft_forward(const FftPlan *plan, const double *in, double *out)
 {
+    if (plan->L <= 2) {
+        out[0] = plan->L == 1 ? in[0] : in[0] + in[1];
+        out[1] = 0.0;
+        if (plan->L == 2) {
+            out[2] = in[0] - in[1];
+            out[3] = 0.0;
+        }
+        return;
+    }
     auto &fft = const_cast<FftPlan *>(plan)->fft;
     fft.fwd(reinterpret_cast<std::complex<double> *>(out), in, plan->L);
 }
 
 void fft_inverse(const FftPlan *plan, double *in, double *out)
 {
+    if (plan->L <= 2) {
+        if (plan->L == 1) {
+            out[0] = in[0];
+        } else {
+            out[0] = in[0] + in[2];
+            out[1] = in[0] - in[2];
+        }
+        return;
+    }
     auto &fft = const_cast<FftPlan *>(plan)->fft;
     fft.inv(out, reinterpret_cast<const std::complex<double> *>(in), plan->L);
 }
@@ -118,7 +137,7 @@ pthread_mutex_t planner_lock = PTHREAD_MUTEX_INITIALIZER;
 ScratchStatus fft_plan_create(uint32_t L, FftPlan **plan)
 {
     *plan = nullptr;
-    if (L == 0) return scratch_failed(0);
+    if (L == 0 || L > INT32_MAX) return scratch_failed(doubles_to_bytes(L));  // FFTW's sizes are int
     const uint64_t spectrum = fft_spectrum_doubles(L);
     FftPlan *p = static_cast<FftPlan *>(malloc(sizeof(FftPlan)));
     if (!p) return scratch_failed(sizeof(FftPlan));

@@ -34,7 +34,7 @@ uint32_t fft_size(uint64_t k);
 // Doubles of a half spectrum of length L: 2*(L/2 + 1).
 inline uint64_t fft_spectrum_doubles(uint32_t L) { return 2 * (static_cast<uint64_t>(L / 2) + 1); }
 
-// Plan of length L >= 1. On failure *plan is nullptr and the status gives
+// Plan of length 1 <= L <= 2^31 - 1. On failure *plan is nullptr and the status gives
 // the bytes that could not be taken.
 ScratchStatus fft_plan_create(uint32_t L, FftPlan **plan);
 void fft_plan_destroy(FftPlan *plan);  // nullptr is allowed
