@@ -22,16 +22,27 @@ bool smooth(uint64_t n)
     return n == 1;
 }
 
-TEST(SuperfastFft, SizeIsTheSmallestSmoothLengthAtLeastK)
+// fft_size gives a length the backend plans (FFTW: 2^a 3^b 5^c; radix 2:
+// powers of two), at least k and less than twice k, never smaller for a
+// larger k, and the same when given one of its own lengths.
+TEST(SuperfastFft, SizeIsASmoothLengthAtLeastK)
 {
-    for (uint64_t k = 1; k < 3000; ++k) {
+    uint32_t previous = 1;
+    for (uint64_t k = 1; k < 5000; ++k) {
         const uint32_t L = core::fft_size(k);
         ASSERT_GE(L, k);
+        ASSERT_LT(L, 2 * k + 1);
         ASSERT_TRUE(smooth(L)) << L;
-        for (uint64_t j = k; j < L; ++j) ASSERT_FALSE(smooth(j)) << "k = " << k << ": " << j;
+        ASSERT_GE(L, previous);
+        ASSERT_EQ(core::fft_size(L), L);
+        core::FftPlan *plan = nullptr;
+        if (L != previous || k == 1) {
+            ASSERT_TRUE(core::fft_plan_create(L, &plan).ok) << L;
+            core::fft_plan_destroy(plan);
+        }
+        previous = L;
     }
     EXPECT_EQ(core::fft_size(1u << 20), 1u << 20);
-    EXPECT_EQ(core::fft_size(1000001), 1012500u);  // 2^2 * 3^4 * 5^5
     EXPECT_EQ(core::fft_size(UINT64_C(1) << 33), 0u);
 }
 
@@ -39,10 +50,12 @@ TEST(SuperfastFft, SizeIsTheSmallestSmoothLengthAtLeastK)
 TEST(SuperfastFft, ForwardIsTheDftAndInverseUndoesItTimesL)
 {
     auto rng = testing_support::seeded_rng("SuperfastFft.Forward");
-    for (uint32_t L : {1u, 2u, 3u, 5u, 8u, 15u, 17u, 64u, 100u, 243u, 1000u}) {
+    for (uint32_t L : {1u, 2u, 3u, 4u, 5u, 8u, 15u, 16u, 17u, 32u, 64u, 100u, 243u, 1000u, 1024u}) {
         SCOPED_TRACE(testing::Message() << "L = " << L);
         core::FftPlan *plan = nullptr;
-        ASSERT_TRUE(core::fft_plan_create(L, &plan).ok);
+        const bool planned = core::fft_plan_create(L, &plan).ok;
+        if (!planned && core::fft_size(L) != L) continue;  // the radix-2 backend: not its length
+        ASSERT_TRUE(planned);
         ASSERT_EQ(core::fft_plan_length(plan), L);
         const uint64_t S = core::fft_spectrum_doubles(L);
         double *x = core::fft_alloc(L), *X = core::fft_alloc(S), *y = core::fft_alloc(L);
