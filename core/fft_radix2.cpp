@@ -78,6 +78,16 @@ void make_twiddles(double *w, uint32_t L)
     }
 }
 
+// u, v <- u + w*v, u - w*v.
+inline void butterfly(double *u, double *v, double wr, double wi)
+{
+    const double vr = v[0] * wr - v[1] * wi, vi = v[0] * wi + v[1] * wr;
+    v[0] = u[0] - vr;
+    v[1] = u[1] - vi;
+    u[0] = u[0] + vr;
+    u[1] = u[1] + vi;
+}
+
 // In-place complex FFT of length h on interleaved a[0 .. 2h), forward
 // (exp(-2*pi*i*k*t/h)); twiddle j of a stage of length len is W^(j*L/len).
 void complex_fft(const FftPlan *p, double *a)
@@ -93,18 +103,23 @@ void complex_fft(const FftPlan *p, double *a)
             a[2 * j + 1] = im;
         }
     }
-    for (uint32_t len = 2; len <= h; len *= 2) {
+    // Stage of length 2: twiddle 1.
+    for (uint32_t i = 0; i + 1 < h; i += 2) butterfly(a + 2 * i, a + 2 * i + 2, 1.0, 0.0);
+    for (uint32_t len = 4; len <= h; len *= 2) {
         const uint32_t half = len / 2, stride = p->L / len;
-        for (uint32_t i = 0; i < h; i += len)
+        if (half <= 4) {
+            // Short blocks: the twiddle of j held over all blocks.
             for (uint32_t j = 0; j < half; ++j) {
                 const double wr = p->w[2 * (j * stride)], wi = p->w[2 * (j * stride) + 1];
-                double *u = a + 2 * (i + j), *v = a + 2 * (i + j + half);
-                const double vr = v[0] * wr - v[1] * wi, vi = v[0] * wi + v[1] * wr;
-                v[0] = u[0] - vr;
-                v[1] = u[1] - vi;
-                u[0] = u[0] + vr;
-                u[1] = u[1] + vi;
+                for (uint32_t i = j; i < h; i += len) butterfly(a + 2 * i, a + 2 * (i + half), wr, wi);
             }
+        } else {
+            // Long blocks: one block at a time, in cache.
+            for (uint32_t i = 0; i < h; i += len)
+                for (uint32_t j = 0; j < half; ++j)
+                    butterfly(a + 2 * (i + j), a + 2 * (i + j + half), p->w[2 * (j * stride)],
+                              p->w[2 * (j * stride) + 1]);
+        }
     }
 }
 
