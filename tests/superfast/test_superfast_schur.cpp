@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "core/superfast_schur.h"
@@ -207,6 +208,33 @@ TEST(SuperfastSchur, BreakdownAndNonFiniteInputGiveNonFiniteResults)
         for (double v : r.x) all_finite = all_finite && std::isfinite(v);
         EXPECT_FALSE(all_finite);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Calls from several threads at once (plans are made under a lock) give
+// the results of one thread alone, to the bit.
+TEST(SuperfastSchur, ConcurrentCallsGiveTheSameResults)
+{
+    const uint32_t sizes[] = {100, 1000, 4097, 20000};
+    std::vector<Factored> alone;
+    for (uint32_t m : sizes) alone.push_back(run(fgn(m, 0.9)));
+    std::vector<std::thread> threads;
+    std::vector<int> same(8, 0);
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            int ok = 1;
+            for (int rep = 0; rep < 3; ++rep) {
+                const size_t i = static_cast<size_t>(t + rep) % 4;
+                const Factored r = run(fgn(sizes[i], 0.9));
+                ok &= r.status.ok && r.factors.logdet == alone[i].factors.logdet && r.x == alone[i].x;
+            }
+            same[static_cast<size_t>(t)] = ok;
+        });
+    for (auto &th : threads) th.join();
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(same[static_cast<size_t>(t)], 1) << "thread " << t;
 }
 
 }  // namespace
