@@ -9,6 +9,25 @@
 
 #include "fft_backend.h"
 
+#if defined(_WIN32) && defined(__i386__)
+// x87 fsincos: no math import in a Windows module. Accurate on |a| <= pi/4,
+// the only range it is given here.
+static inline void sin_cos(double a, double *s, double *c)
+{
+    long double sl, cl;
+    __asm__("fsincos" : "=t"(cl), "=u"(sl) : "0"(static_cast<long double>(a)));
+    *s = static_cast<double>(sl);
+    *c = static_cast<double>(cl);
+}
+#else
+#include <math.h>
+static inline void sin_cos(double a, double *s, double *c)
+{
+    *s = sin(a);
+    *c = cos(a);
+}
+#endif
+
 namespace core {
 
 namespace {
@@ -60,6 +79,38 @@ uint32_t fft_size(uint64_t k)
     return best > UINT32_MAX ? 0 : static_cast<uint32_t>(best);
 }
 
+
+// Angles reduced to the first octant by exact integer arithmetic (theta =
+// 2*pi*k/L; pi/2 - theta = 2*pi*(L - 4k)/(4L), and so on), so that sine and
+// cosine see |a| <= pi/4 and every twiddle is within about an ulp.
+void fft_twiddles_first(uint32_t L, uint32_t count, double *w)
+{
+    const double two_pi = 6.283185307179586476925286766559;
+    const uint64_t L8 = static_cast<uint64_t>(L);
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint64_t k8 = 8 * static_cast<uint64_t>(k);
+        double c, s, sa, ca;
+        if (k8 <= L8) {
+            sin_cos(two_pi * k / L, &s, &c);
+        } else if (k8 <= 2 * L8) {
+            sin_cos(two_pi * static_cast<double>(L8 - 4 * static_cast<uint64_t>(k)) / (4.0 * L), &sa, &ca);
+            c = sa;
+            s = ca;
+        } else if (k8 <= 3 * L8) {
+            sin_cos(two_pi * static_cast<double>(4 * static_cast<uint64_t>(k) - L8) / (4.0 * L), &sa, &ca);
+            c = -sa;
+            s = ca;
+        } else {
+            sin_cos(two_pi * static_cast<double>(L8 - 2 * static_cast<uint64_t>(k)) / (2.0 * L), &sa, &ca);
+            c = -ca;
+            s = sa;
+        }
+        w[2 * k] = c;
+        w[2 * k + 1] = -s;
+    }
+}
+
+void fft_twiddles(uint32_t L, double *w) { fft_twiddles_first(L, L / 2 + 1, w); }
 
 namespace {
 

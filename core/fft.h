@@ -54,6 +54,13 @@ void fft_forward(const FftPlan *plan, const double *in, double *out);
 // in: half spectrum (destroyed); out: L reals, scaled by L.
 void fft_inverse(const FftPlan *plan, double *in, double *out);
 
+// The twiddles W^k = exp(-2*pi*i*k/L), k = 0 .. L/2, interleaved (cos, -sin):
+// fft_spectrum_doubles(L) values, each within about an ulp. With them a
+// spectrum can be phase-shifted: the spectrum of the reversal
+// z^d * p(1/z) of a real p of degree <= d < L is W^(d*k mod L) * conj(P[k]),
+// and W^(L-j) = conj(W^j).
+void fft_twiddles(uint32_t L, double *w);
+
 // c[0 .. na+nb-2] = linear convolution of a[0 .. na-1] and b[0 .. nb-1]
 // (na, nb >= 1), through one plan of length fft_size(na + nb - 1) made for
 // the call. For repeated products make a plan and use the calls above.

@@ -9,33 +9,13 @@
 // input), then the split E[k] = (Z[k] + conj Z[h-k]) / 2 (even samples),
 // O[k] = (Z[k] - conj Z[h-k]) / (2i) (odd samples), X[k] = E[k] + W^k O[k],
 // W = exp(-2*pi*i/L). The inverse undoes the split and runs the complex FFT
-// on the conjugates. Twiddles W^k, k < h, are tabled once per plan, from
-// sine and cosine on the first octant only (by symmetry), so every twiddle
-// is correctly rounded to within an ulp.
+// on the conjugates. Twiddles W^k, k < h, are tabled once per plan
+// (fft_twiddles_first).
 #include <stdint.h>
 #include <stdlib.h>
 
 #include "fft.h"
 #include "fft_backend.h"
-
-#if defined(_WIN32) && defined(__i386__)
-// x87 fsincos: no math import in a Windows module. Accurate on |a| <= pi/4,
-// the only range it is given here.
-static inline void sin_cos(double a, double *s, double *c)
-{
-    long double sl, cl;
-    __asm__("fsincos" : "=t"(cl), "=u"(sl) : "0"(static_cast<long double>(a)));
-    *s = static_cast<double>(sl);
-    *c = static_cast<double>(cl);
-}
-#else
-#include <math.h>
-static inline void sin_cos(double a, double *s, double *c)
-{
-    *s = sin(a);
-    *c = cos(a);
-}
-#endif
 
 namespace core {
 
@@ -47,36 +27,6 @@ struct FftPlan {
 };
 
 namespace {
-
-// cos and -sin of 2*pi*k/L for k < L/2, from the first octant.
-void make_twiddles(double *w, uint32_t L)
-{
-    const double two_pi = 6.283185307179586476925286766559;
-    const uint32_t h = L / 2, q = L / 4;
-    for (uint32_t k = 0; k < h; ++k) {
-        double c, s;
-        if (8 * static_cast<uint64_t>(k) <= L) {
-            sin_cos(two_pi * k / L, &s, &c);
-        } else if (k <= q) {
-            double s2, c2;
-            sin_cos(two_pi * (q - k) / L, &s2, &c2);  // angle pi/2 - theta
-            c = s2;
-            s = c2;
-        } else if (8 * static_cast<uint64_t>(h - k) <= L) {
-            double s2, c2;
-            sin_cos(two_pi * (h - k) / L, &s2, &c2);  // angle pi - theta
-            c = -c2;
-            s = s2;
-        } else {
-            double s2, c2;
-            sin_cos(two_pi * (k - q) / L, &s2, &c2);  // angle theta - pi/2
-            c = -s2;
-            s = c2;
-        }
-        w[2 * k] = c;
-        w[2 * k + 1] = -s;
-    }
-}
 
 // u, v <- u + w*v, u - w*v.
 inline void butterfly(double *u, double *v, double wr, double wi)
@@ -145,7 +95,7 @@ ScratchStatus fft_plan_create(uint32_t L, FftPlan **plan)
             free(p);
             return scratch_failed(bytes);
         }
-        make_twiddles(p->w, L);
+        fft_twiddles_first(L, L / 2, p->w);
         uint32_t bits = 0;
         while ((UINT32_C(1) << bits) < p->h) ++bits;
         for (uint32_t i = 0; i < p->h; ++i) {

@@ -22,7 +22,8 @@
 // convolution of length >= s + 1 leaves those coefficients unaliased), the
 // last s2 give (pb, qb), and Theta = Theta_b * Theta_a:
 //   p = pb*pa + qb*rev(qa),   q = pb*qa + qb*rev(pa).
-// One node makes 8 forward and 4 inverse FFTs of one length L >= s + 1.
+// One node makes 6 forward and 4 inverse FFTs of one length L >= s + 1: the
+// spectra of rev(pa), rev(qa) come from those of pa, qa by a phase shift.
 //
 // The inverse. Over all m - 1 steps, rev(p + q) = Theta21 + Theta22 is
 // proportional to the predictor [1, alpha]: x = rev(p + q) / (v[0] * d_{m-1}).
@@ -50,6 +51,7 @@ struct PlanTable {
     uint32_t count;
     uint32_t length[64];
     FftPlan *plan[64];
+    double *twiddles[64];  // fft_twiddles of each length, in the scratch block
 };
 
 void note_length(PlanTable &t, uint32_t L)
@@ -61,11 +63,11 @@ void note_length(PlanTable &t, uint32_t L)
     ++t.count;
 }
 
-const FftPlan *plan_of(const PlanTable &t, uint32_t L)
+uint32_t index_of(const PlanTable &t, uint32_t L)
 {
-    for (uint32_t i = 0; i < t.count; ++i)
-        if (t.length[i] == L) return t.plan[i];
-    return nullptr;
+    uint32_t i = 0;
+    while (t.length[i] != L) ++i;
+    return i;
 }
 
 // Scratch doubles that solve(n) takes at its peak, and the lengths it plans.
@@ -193,6 +195,24 @@ void load(double *buf, uint32_t L, const double *v, uint32_t count, bool reverse
         buf[j] = j < count ? v[reversed ? count - 1 - j : j] : 0.0;
 }
 
+// The spectrum of z^d * p(1/z) from that of p (degree <= d < L):
+// R[k] = W^(d*k mod L) * conj(P[k]), W^j = conj(W^(L-j)) for j > L/2.
+void reversed_spectrum(const double *P, double *R, const double *twiddles, uint32_t L, uint32_t d,
+                       uint64_t S)
+{
+    uint64_t j = 0;
+    for (uint64_t k = 0; k < S; k += 2) {
+        const bool low = 2 * j <= L;
+        const uint64_t t = 2 * (low ? j : L - j);
+        const double wr = twiddles[t], wi = low ? twiddles[t + 1] : -twiddles[t + 1];
+        const double pr = P[k], pi = -P[k + 1];
+        R[k] = wr * pr - wi * pi;
+        R[k + 1] = wr * pi + wi * pr;
+        j += d;
+        if (j >= L) j -= L;
+    }
+}
+
 // P = A1*B1 + A2*B2 on half spectra of S doubles.
 void multiply_add(double *P, const double *A1, const double *B1, const double *A2, const double *B2,
                   uint64_t S)
@@ -222,7 +242,9 @@ void solve(Engine &E, const double *X, const double *Y, uint32_t n, double *p, d
     const uint64_t save = E.top;
     const uint32_t n1 = n / 2, n2 = n - n1;
     const uint32_t L = fft_size(static_cast<uint64_t>(n) + 1);
-    const FftPlan *plan = plan_of(*E.plans, L);
+    const uint32_t which = index_of(*E.plans, L);
+    const FftPlan *plan = E.plans->plan[which];
+    const double *twiddles = E.plans->twiddles[which];
     const uint64_t S = fft_spectrum_doubles(L);
     const double scale = 1.0 / L;
 
@@ -238,10 +260,8 @@ void solve(Engine &E, const double *X, const double *Y, uint32_t n, double *p, d
     fft_forward(plan, buf, Fp);
     load(buf, L, qa, n1 + 1, false);
     fft_forward(plan, buf, Fq);
-    load(buf, L, pa, n1 + 1, true);
-    fft_forward(plan, buf, Fpr);
-    load(buf, L, qa, n1 + 1, true);
-    fft_forward(plan, buf, Fqr);
+    reversed_spectrum(Fp, Fpr, twiddles, L, n1, S);
+    reversed_spectrum(Fq, Fqr, twiddles, L, n1, S);
 
     // The pair after the first n1 steps: coefficients n1 .. n.
     load(buf, L, X, n + 1, false);
@@ -307,7 +327,8 @@ ScratchStatus superfast_toeplitz(const double *a, uint32_t m, ToeplitzFactors *o
     PlanTable plans;
     plans.count = 0;
     const uint64_t top_buffers = 4 * padded(m);  // X, Y, p, q
-    const uint64_t total = top_buffers + peak_scratch(n, leaf, plans);
+    uint64_t total = top_buffers + peak_scratch(n, leaf, plans);
+    for (uint32_t i = 0; i < plans.count; ++i) total += padded(fft_spectrum_doubles(plans.length[i]));
     for (uint32_t i = 0; i < plans.count; ++i) {
         const ScratchStatus status = fft_plan_create(plans.length[i], &plans.plan[i]);
         if (!status.ok) {
@@ -322,6 +343,10 @@ ScratchStatus superfast_toeplitz(const double *a, uint32_t m, ToeplitzFactors *o
     }
 
     Engine E{&plans, block, 0, leaf, m, 1, 0.0, 0, pivots, a[0], 0.0};
+    for (uint32_t i = 0; i < plans.count; ++i) {
+        plans.twiddles[i] = push(E, fft_spectrum_doubles(plans.length[i]));
+        fft_twiddles(plans.length[i], plans.twiddles[i]);
+    }
     // d_0 = a0, whose logarithm every pivot carries.
     add_compensated(E, static_cast<double>(m) * log(a[0] < 0 ? -a[0] : a[0]));
     if (a[0] < 0) ++E.neg;
