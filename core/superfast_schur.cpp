@@ -19,10 +19,11 @@
 // Divide and conquer: for s = s1 + s2 steps the first s1 give (pa, qa) from
 // coefficients 0 .. s1, the pair after them is coefficients s1 .. s of
 // pa*X + qa*Y and rev(qa)*X + rev(pa)*Y (a middle product: a cyclic
-// convolution of length >= s + 1 leaves those coefficients unaliased), the
+// convolution of length >= s leaves those coefficients unaliased, given the
+// shape of the entries: p[0] = 0, q[s] = 0, and Y[0] = 0), the
 // last s2 give (pb, qb), and Theta = Theta_b * Theta_a:
 //   p = pb*pa + qb*rev(qa),   q = pb*qa + qb*rev(pa).
-// One node makes 6 forward and 4 inverse FFTs of one length L >= s + 1: the
+// One node makes 6 forward and 4 inverse FFTs of one length L >= s: the
 // spectra of rev(pa), rev(qa) come from those of pa, qa by a phase shift.
 //
 // The inverse. Over all m - 1 steps, rev(p + q) = Theta21 + Theta22 is
@@ -75,7 +76,7 @@ uint64_t peak_scratch(uint32_t n, uint32_t leaf, PlanTable &plans)
 {
     if (n <= leaf) return 4 * padded(static_cast<uint64_t>(n) + 1);
     const uint32_t n1 = n / 2, n2 = n - n1;
-    const uint32_t L = fft_size(static_cast<uint64_t>(n) + 1);
+    const uint32_t L = fft_size(n);
     note_length(plans, L);
     const uint64_t S = padded(fft_spectrum_doubles(L));
     const uint64_t own = 2 * padded(n1 + 1) + 4 * padded(n2 + 1);
@@ -189,10 +190,11 @@ void solve_leaf(Engine &E, const double *X, const double *Y, uint32_t n, double 
     E.top = save;
 }
 
-void load(double *buf, uint32_t L, const double *v, uint32_t count, bool reversed)
+// buf = v(z) mod (z^L - 1), for count <= L + 1 coefficients.
+void load(double *buf, uint32_t L, const double *v, uint32_t count)
 {
-    for (uint32_t j = 0; j < L; ++j)
-        buf[j] = j < count ? v[reversed ? count - 1 - j : j] : 0.0;
+    for (uint32_t j = 0; j < L; ++j) buf[j] = j < count ? v[j] : 0.0;
+    if (count > L) buf[0] = buf[0] + v[L];
 }
 
 // The spectrum of z^d * p(1/z) from that of p (degree <= d < L):
@@ -241,7 +243,7 @@ void solve(Engine &E, const double *X, const double *Y, uint32_t n, double *p, d
     }
     const uint64_t save = E.top;
     const uint32_t n1 = n / 2, n2 = n - n1;
-    const uint32_t L = fft_size(static_cast<uint64_t>(n) + 1);
+    const uint32_t L = fft_size(n);
     const uint32_t which = index_of(*E.plans, L);
     const FftPlan *plan = E.plans->plan[which];
     const double *twiddles = E.plans->twiddles[which];
@@ -256,24 +258,27 @@ void solve(Engine &E, const double *X, const double *Y, uint32_t n, double *p, d
     double *Fp = push(E, S), *Fq = push(E, S), *Fpr = push(E, S), *Fqr = push(E, S);
     const uint64_t held = E.top;
     double *buf = push(E, L), *F1 = push(E, S), *F2 = push(E, S), *P = push(E, S);
-    load(buf, L, pa, n1 + 1, false);
+    load(buf, L, pa, n1 + 1);
     fft_forward(plan, buf, Fp);
-    load(buf, L, qa, n1 + 1, false);
+    load(buf, L, qa, n1 + 1);
     fft_forward(plan, buf, Fq);
     reversed_spectrum(Fp, Fpr, twiddles, L, n1, S);
     reversed_spectrum(Fq, Fqr, twiddles, L, n1, S);
 
-    // The pair after the first n1 steps: coefficients n1 .. n.
-    load(buf, L, X, n + 1, false);
+    // The pair after the first n1 steps: coefficients n1 .. n (X's last is
+    // never read, so X enters without it; coefficient n of Y's product lands
+    // on 0 when L = n, where the true coefficient is zero).
+    load(buf, L, X, n);
     fft_forward(plan, buf, F1);
-    load(buf, L, Y, n + 1, false);
+    load(buf, L, Y, n + 1);
     fft_forward(plan, buf, F2);
     multiply_add(P, Fp, F1, Fq, F2, S);
     fft_inverse(plan, P, buf);
-    for (uint32_t j = 0; j <= n2; ++j) Xb[j] = buf[n1 + j] * scale;
+    for (uint32_t j = 0; j < n2; ++j) Xb[j] = buf[n1 + j] * scale;
+    Xb[n2] = 0.0;
     multiply_add(P, Fqr, F1, Fpr, F2, S);
     fft_inverse(plan, P, buf);
-    for (uint32_t j = 0; j <= n2; ++j) Yb[j] = buf[n1 + j] * scale;
+    for (uint32_t j = 0; j <= n2; ++j) Yb[j] = buf[(n1 + j) % L] * scale;
     Yb[0] = 0.0;  // annihilated by the steps; zero in exact arithmetic
     E.top = held;
 
@@ -283,11 +288,11 @@ void solve(Engine &E, const double *X, const double *Y, uint32_t n, double *p, d
     F1 = push(E, S);
     F2 = push(E, S);
     P = push(E, S);
-    load(buf, L, pb, n2 + 1, false);
+    load(buf, L, pb, n2 + 1);
     fft_forward(plan, buf, F1);
-    load(buf, L, qb, n2 + 1, false);
+    load(buf, L, qb, n2 + 1);
     fft_forward(plan, buf, F2);
-    if (sum_only) {
+    if (sum_only && L > n) {
         // p + q = pb*(pa + qa) + qb*(rev qa + rev pa).
         for (uint64_t k = 0; k < S; ++k) {
             Fp[k] = Fp[k] + Fq[k];
@@ -297,12 +302,18 @@ void solve(Engine &E, const double *X, const double *Y, uint32_t n, double *p, d
         fft_inverse(plan, P, buf);
         for (uint32_t j = 0; j <= n; ++j) p[j] = buf[j] * scale;
     } else {
+        // p has coefficients 1 .. n (its n-th lands on 0 when L = n), q has
+        // 0 .. n-1: both are kept exactly in that shape.
         multiply_add(P, F1, Fp, F2, Fqr, S);
         fft_inverse(plan, P, buf);
-        for (uint32_t j = 0; j <= n; ++j) p[j] = buf[j] * scale;
+        p[0] = 0.0;
+        for (uint32_t j = 1; j <= n; ++j) p[j] = buf[j % L] * scale;
         multiply_add(P, F1, Fq, F2, Fpr, S);
         fft_inverse(plan, P, buf);
-        for (uint32_t j = 0; j <= n; ++j) q[j] = buf[j] * scale;
+        for (uint32_t j = 0; j < n; ++j) q[j] = buf[j] * scale;
+        q[n] = 0.0;
+        if (sum_only)
+            for (uint32_t j = 0; j <= n; ++j) p[j] = p[j] + q[j];
     }
     E.top = save;
 }
