@@ -55,6 +55,9 @@ if ~exist(outdir, 'dir')
 end
 
 shared = [list_sources(fullfile(root, 'gateway')), list_sources(fullfile(root, 'core'))];
+% The superfast Toeplitz engine and its FFT backends are no part of the
+% twelve modules (and its two FFT backends define the same functions).
+shared = shared(cellfun(@(file) isempty(regexp(file, '(fft|fft_\w+|superfast_\w+)\.cpp$', 'once')), shared));
 flags = ['-std=c++17 -fno-exceptions -fno-rtti -fno-threadsafe-statics ', ...
          '-fno-tree-loop-distribute-patterns -ffp-contract=off -fvisibility=hidden ', ...
          '-funwind-tables -fasynchronous-unwind-tables'];
