@@ -59,7 +59,7 @@ void BM_SuperfastLeaf(benchmark::State &state)
 
 void sizes(benchmark::internal::Benchmark *b)
 {
-    for (int64_t m : {1000, 1024, 2000, 4000, 8000, 10000, 16000, 16384, 32000, 65536, 100000, 128000,
+    for (int64_t m : {100, 200, 300, 500, 1000, 1024, 2000, 4000, 8000, 10000, 16000, 16384, 32000, 65536, 100000, 128000,
                       262144, 500000, 1000000, 1048576})
         b->Arg(m);
 }
@@ -95,7 +95,8 @@ void BM_GenFastterms(benchmark::State &state)
     state.counters["m"] = m;
 }
 BENCHMARK(BM_GenFastterms)->Name("superfast/gen_fastterms")->ArgName("m")
-    ->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)->Unit(benchmark::kMillisecond);
+    ->Arg(100)->Arg(200)->Arg(300)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GenFastterms)->Name("superfast/gen_fastterms")->ArgName("m")->Arg(128000)
     ->Iterations(1)->Unit(benchmark::kMillisecond);
 
