@@ -20,6 +20,11 @@
 %                  eta_x  backward error ||e1 - A*x|| / (||A||*||x|| + 1) of
 %                         x = A\e1, the column the results are built on
 %                  eta    backward error of the solve R5 after refinement
+%                  The stated accuracy holds when R7(1) < 3 and eta is below
+%                  16*log2(2m)*eps too: a numerically singular A (e.g. a
+%                  Gaussian kernel without nugget) can pass the check of x and
+%                  still leave eta large. Random indefinite A of order 5000
+%                  take path 2, of order 50000 path 3.
 %
 %   For a Gaussian vector v with mean 0 and covariance A, its log-likelihood
 %   is -(m*log(2*pi) + R1 - R2)/2.
