@@ -29,6 +29,7 @@
 
 #include "bench_engine.h"
 #include "bench_modules.h"
+#include "bench_peers.h"
 #include "dense_algebra.h"
 #include "host/mex_host.h"
 
@@ -127,6 +128,7 @@ int main(int argc, char **argv)
     benchmark::AddCustomContext("blas_threads", "1");
     benchmark::AddCustomContext("avx2", bench::cpu_has_avx2() ? "yes" : "no");
     benchmark::AddCustomContext("dense_check", bench::check_dense_against_modules());
+    benchmark::AddCustomContext("peer_check", bench::check_peers());
 
     // Every module at the sizes of the table, on both engines.
     for (const ModuleSpec &m : bench::modules())
@@ -160,6 +162,9 @@ int main(int argc, char **argv)
     for (const auto &f : families)
         for (int N : {300, 1000, 2000, 3000, 4000}) register_dense(f.family, f.name, N);
     register_dense(dense::Family::fastterms, "fastterms", 8000);
+
+    // The Toeplitz peers of gen_fastterms and gen_terms.
+    bench::register_peer_benchmarks(set_iterations);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -187,6 +187,42 @@ def summarize(modules, engines, dense):
     return lines
 
 
+PEER_ROUTES = [("module", "ours"), ("levinson", "Levinson–Durbin"), ("slicot", "SLICOT MB02CD+MB02ED"),
+               ("dense", "dense (OpenBLAS)")]
+
+
+def peer_times(best):
+    """(family, m) -> {route: seconds} for peers/<family>/<route>/m:<m>."""
+    rows = defaultdict(dict)
+    for base, e in best.items():
+        parts, f = fields(base)
+        if parts[0] == "peers":
+            rows[(parts[1], f["m"])][parts[2]] = e["seconds"]
+    return rows
+
+
+def peer_table(peers, context):
+    module = {"fastterms": "gen_fastterms", "terms": "gen_terms"}
+    head = " | ".join(name for _, name in PEER_ROUTES)
+    lines = ["The same results for a Toeplitz A (fractional Gaussian noise, H = 0.8; gen_terms' B the "
+             "fGn autocovariance with H = 0.6) from what a user would run instead: a Levinson–Durbin "
+             "recursion (`bench/toeplitz_peers.cpp`, -O3 -march=native, no contraction, no fast-math), "
+             "SLICOT's MB02CD (factor; ln det from its hyperbolic rotations) + MB02ED (solves for v and "
+             "e₁), traces from A⁻¹e₁ by the Gohberg–Semencul formula (O(m) for trace(A⁻¹), O(m²) for "
+             "trace(A⁻¹B)), and dense LAPACK. Our modules are called through the host on the Toeplitz "
+             f"generators. Routes checked against each other before timing (m = 1000, tolerance "
+             f"1e-9 relative): largest difference {context.get('peer_check', '?')}.", "",
+             f"| module | m | {head} | ours faster than Levinson by | than SLICOT by | than dense by |",
+             "|---|---:|" + "---:|" * (len(PEER_ROUTES) + 3)]
+    for (fam, m) in sorted(peers):
+        r = peers[(fam, m)]
+        ours = r.get("module")
+        cells = [fmt_time(r.get(route)) for route, _ in PEER_ROUTES]
+        ratios = [f"{r[route] / ours:.1f}×" if ours and route in r else "" for route in ("levinson", "slicot", "dense")]
+        lines.append(f"| {module.get(fam, fam)} | {m} | " + " | ".join(cells) + " | " + " | ".join(ratios) + " |")
+    return lines
+
+
 def main():
     json_path, machine_path, out_dir = sys.argv[1:4]
     context, best = load(json_path)
@@ -199,6 +235,9 @@ def main():
 
     not_finite = [b for b, e in best.items() if e["finite"] < 1]
     summary = summarize(modules, engines, dense)
+    peers = peer_times(best)
+    if peers:
+        summary += ["", "### Against the peers", ""] + peer_table(peers, context)
     md = ["## Speed", "",
           "Measured by `bench/report.sh` (Google Benchmark, `bench/bench_mexschur.cpp`); "
           "every figure is the fastest of its repetitions, fast and reference engines "

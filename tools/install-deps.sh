@@ -9,7 +9,7 @@ declare -A PACKAGES=(
   [octave]="octave liboctave-dev"
   [i386]="gcc-multilib g++-multilib"
   [win32]="g++-mingw-w64-i686 wine wine32:i386"
-  [bench]="libbenchmark-dev libopenblas-dev python3-matplotlib"
+  [bench]="libbenchmark-dev libopenblas-dev python3-matplotlib libslicot-dev"
   [fuzz]="clang libclang-rt-14-dev valgrind"
 )
 
