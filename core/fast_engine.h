@@ -134,6 +134,24 @@ inline void load_rows(const double *X, uint32_t N, uint32_t n, uint32_t Z, doubl
             G[r + l * ld] = r <= Z ? X[r + static_cast<size_t>(l) * N] : 0.0;
 }
 
+// The first row from which every row of the loaded generator is +0.0 (the
+// bits, not the value: -0.0 is not).
+inline uint64_t first_zero_row(const double *G, size_t ld, uint32_t N, uint32_t n)
+{
+    uint64_t from = N;
+    for (; from > 0; --from) {
+        bool zero = true;
+        for (uint32_t l = 0; l < n && zero; ++l) {
+            const double x = G[(from - 1) + l * ld];
+            uint64_t bits;
+            __builtin_memcpy(&bits, &x, sizeof bits);
+            zero = bits == 0;
+        }
+        if (!zero) break;
+    }
+    return from;
+}
+
 // A compile-time choice of the variant, so that a plain module links no
 // rotation code (and no sqrt), and a proper one no plain sweeps.
 template <bool proper>
@@ -162,6 +180,11 @@ ScratchStatus run_schur_steps_fast(const StepPlan &plan, uint32_t N, uint32_t n,
     sweep.n = n;
     sweep.U = plan.update_row_limit;
     fast::load_rows(X, N, n, plan.zero_fill_limit, sweep.G, sweep.ld);
+    // A rotation mixes the columns of a +0.0 row into -0.0: proper variants
+    // keep no zero rows.
+    sweep.zero_rows_from = variant == Variant::plain ? fast::first_zero_row(sweep.G, sweep.ld, N, n)
+                                                     : fast::no_zero_rows;
+    for (uint64_t &from : sweep.column_zero_from) from = fast::no_zero_rows;
 
     const uint64_t column_ld = fast::column_leading_dimension(N);
     // Small generators stay in the cache whatever their place.

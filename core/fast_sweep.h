@@ -55,6 +55,20 @@ struct Pivot {
 // Doubles of Pivot storage per step (g0, f, v, zx, w, zy).
 inline uint64_t pivot_values(uint32_t n) { return 2 * static_cast<uint64_t>(n) + 4 * (n >> 1); }
 
+// Rows that stay +0.0 (plain variants). A row whose entries are all +0.0
+// stays so through a pass while the numbers of the step are finite: with
+// both neighbours' pivot-column entries +0.0, the shift gives +0.0 (or -0.0
+// at a block start), the update x - w*f gives +0 - (+-0) = +0 for finite f,
+// and the pivot sum 0.0 + g0*(+0) - ... gives +0 for finite g0. Rows below
+// such a block fill in one per step (the row just above it takes a non-zero
+// shift). So when every f of step q-1 and every g0 of step q are finite, the
+// rows of pass q from zero_rows_from(q-1) + 1 on keep their +0.0 in the
+// generator and give +0.0 to the pivot column: the pass neither reads nor
+// writes them, and writes the +0.0 only into pivot-column slots that do not
+// hold it yet. Anything else (a NaN, an infinity, -0.0) takes the general
+// path from that step on.
+constexpr uint64_t no_zero_rows = UINT64_MAX;
+
 struct Sweep {
     double *G;        // the generator, column l at G + l*ld, absolute rows
     size_t ld;        // a multiple of 4 >= N; G is 32-byte aligned
@@ -63,6 +77,11 @@ struct Sweep {
     double *columns;  // pivot column of step j at columns + slot_of(j)*column_ld, absolute rows
     size_t column_ld;    // a multiple of 4 >= N; columns is 32-byte aligned
     Pivot pivot[slots];  // of step j at pivot[slot_of(j)]
+    // Rows >= zero_rows_from are +0.0 in the generator after the last pass
+    // and in its pivot column (no_zero_rows: not known); before pass 0, the
+    // loaded generator's. A ring slot holds +0.0 from column_zero_from[slot].
+    uint64_t zero_rows_from;
+    uint64_t column_zero_from[slots];
 };
 
 inline const double *pivot_column_of(const Sweep &s, uint32_t step)

@@ -42,6 +42,10 @@ struct Pass {
     uint64_t zero_from;    // rows a >= zero_from are 0.0 after the update
     uint32_t boundary[3];  // rows where the shift negates: sorted, distinct, in [q, N)
     uint32_t boundaries;
+    // Rows >= zero_rows stay +0.0 and give +0.0 (Sweep); of them, those below
+    // zero_stores get the +0.0 stored into c_next. Both N until the pivots
+    // of the batch are known.
+    uint32_t zero_rows, zero_stores;
 };
 
 // Rows of a tile: its generator rows and two pivot columns (2560 values,
@@ -57,6 +61,7 @@ Pass make_pass(Sweep &s, uint32_t q, const Boundaries *bounds)
 {
     Pass p{};
     p.q = q;
+    p.zero_rows = p.zero_stores = s.N;
     p.next = &s.pivot[slot_of(q)];
     p.c_next = s.columns + slot_of(q) * s.column_ld;
     if (q == 0) {  // pass 0 reads no previous step; valid pointers all the same
@@ -358,6 +363,12 @@ MEXSCHUR_ROW_LOOP void run_rows(const Sweep &s, const Pass &p, uint32_t lo, uint
 template <class L, uint32_t NC, bool proper>
 MEXSCHUR_KERNEL void pass_rows(const Sweep &s, const Pass &p, uint32_t lo, uint32_t hi)
 {
+    if (hi > p.zero_rows) {
+        const uint32_t from = lo > p.zero_rows ? lo : p.zero_rows;
+        const uint32_t to = hi < p.zero_stores ? hi : p.zero_stores;
+        for (uint32_t a = from; a < to; ++a) p.c_next[a] = 0.0;
+        hi = p.zero_rows;
+    }
     if (lo >= hi) return;
     if (p.q == 0) {
         run_rows<L, NC, proper, RowMode::load>(s, p, lo, hi);
@@ -423,6 +434,32 @@ MEXSCHUR_KERNEL ScratchStatus pivot_row(Sweep &s, const Pass &p)
     return pivot_row_as<NC, proper, RowMode::shift>(s, p);
 }
 
+inline bool all_finite(const double *x, uint32_t n)
+{
+    bool finite = true;
+    for (uint32_t l = 0; l < n; ++l) finite = finite && __builtin_isfinite(x[l]);
+    return finite;
+}
+
+// The rows of passes q0 .. q1-1 that stay +0.0 (Sweep), once their pivots
+// are known: one row fewer per pass while every f and g0 is finite, none
+// from the first step that has a non-finite one on.
+MEXSCHUR_FAST_TARGET inline void find_zero_rows(Sweep &s, Pass *passes, uint32_t q0, uint32_t q1)
+{
+    for (uint32_t q = q0; q < q1; ++q) {
+        Pass &p = passes[q - q0];
+        const bool finite = all_finite(p.next->g0, s.n) && (q == 0 || all_finite(p.prev->f, s.n));
+        uint64_t from = no_zero_rows;
+        if (finite && s.zero_rows_from != no_zero_rows) from = q == 0 ? s.zero_rows_from : s.zero_rows_from + 1;
+        s.zero_rows_from = from;
+        uint64_t &stored = s.column_zero_from[slot_of(q)];
+        p.zero_rows = from < s.N ? static_cast<uint32_t>(from) : s.N;
+        p.zero_stores = stored < s.N ? static_cast<uint32_t>(stored) : s.N;
+        if (p.zero_stores < p.zero_rows) p.zero_stores = p.zero_rows;
+        stored = from;
+    }
+}
+
 // Passes q0 .. q1-1. The first tile holds the pivot rows of the batch and is
 // taken pass by pass; every later tile then goes through all the passes.
 template <class L, uint32_t NC, bool proper>
@@ -439,6 +476,7 @@ MEXSCHUR_KERNEL ScratchStatus sweep_batch(Sweep &s, uint32_t q0, uint32_t q1, co
         if (!status.ok) return status;
         pass_rows<L, NC, proper>(s, p, q + 1, t1);
     }
+    if constexpr (!proper) find_zero_rows(s, passes, q0, q1);
     const uint32_t tile = tile_rows(s.n);
     for (uint64_t lo = t1; lo < s.N; lo += tile) {
         const uint32_t hi = s.N - lo > tile ? static_cast<uint32_t>(lo) + tile : s.N;
