@@ -77,6 +77,76 @@ MEXSCHUR_SUMS_AVX2 __attribute__((noinline)) inline void square_and_dot_sums_avx
         }
 }
 
+// For the steps u < 4*groups (groups <= 2) with columns x[u] and y[u], over
+// q < end in increasing q: g[u] = g[u] + x[u][q]*y[u][q], a[u] = a[u] +
+// x[u][q]*b[q] and s[u] = s[u] + x[u][q]*x[u][q].
+MEXSCHUR_SUMS_AVX2 __attribute__((noinline)) inline void cross_dot_square_sums_avx2(
+    const double *const x[8], const double *const y[8], uint32_t groups, const double *b, uint32_t end,
+    double g[8], double a[8], double s[8])
+{
+    __m256d Gs[2], As[2], Ss[2];
+    for (uint32_t k = 0; k < 2; ++k) {
+        Gs[k] = k < groups ? _mm256_loadu_pd(g + 4 * k) : _mm256_setzero_pd();
+        As[k] = k < groups ? _mm256_loadu_pd(a + 4 * k) : _mm256_setzero_pd();
+        Ss[k] = k < groups ? _mm256_loadu_pd(s + 4 * k) : _mm256_setzero_pd();
+    }
+    uint32_t q = 0;
+#define MEXSCHUR_CROSS_DOT_SQUARE(GROUPS)                                                  \
+    for (; end - q >= 4; q += 4) {                                                        \
+        __m256d X[GROUPS][4], Y[GROUPS][4];                                               \
+        for (uint32_t k = 0; k < GROUPS; ++k) {                                           \
+            lanes_of_four(x + 4 * k, q, X[k]);                                            \
+            lanes_of_four(y + 4 * k, q, Y[k]);                                            \
+        }                                                                                 \
+        for (uint32_t i = 0; i < 4; ++i) {                                                \
+            const __m256d bq = _mm256_set1_pd(b[q + i]);                                  \
+            for (uint32_t k = 0; k < GROUPS; ++k) {                                       \
+                Gs[k] = _mm256_add_pd(Gs[k], _mm256_mul_pd(X[k][i], Y[k][i]));            \
+                As[k] = _mm256_add_pd(As[k], _mm256_mul_pd(X[k][i], bq));                 \
+                Ss[k] = _mm256_add_pd(Ss[k], _mm256_mul_pd(X[k][i], X[k][i]));            \
+            }                                                                             \
+        }                                                                                 \
+    }
+    switch (groups) {
+    case 2: MEXSCHUR_CROSS_DOT_SQUARE(2) break;
+    case 1: MEXSCHUR_CROSS_DOT_SQUARE(1) break;
+    default: break;
+    }
+#undef MEXSCHUR_CROSS_DOT_SQUARE
+    for (uint32_t k = 0; k < groups; ++k) {
+        _mm256_storeu_pd(g + 4 * k, Gs[k]);
+        _mm256_storeu_pd(a + 4 * k, As[k]);
+        _mm256_storeu_pd(s + 4 * k, Ss[k]);
+    }
+    for (; q < end; ++q)
+        for (uint32_t u = 0; u < 4 * groups; ++u) {
+            g[u] = g[u] + x[u][q] * y[u][q];
+            a[u] = a[u] + x[u][q] * b[q];
+            s[u] = s[u] + x[u][q] * x[u][q];
+        }
+}
+
+// r[k] = (...((r[k] + c[0][k]*t[0]) + c[1][k]*t[1]) + ...) + c[terms-1][k]*t[terms-1]
+// for k < count: the terms of several steps, in step order, four k at a time.
+// r must not overlap the columns c.
+MEXSCHUR_SUMS_AVX2 __attribute__((noinline)) inline void add_terms_in_order_avx2(
+    double *__restrict r, const double *const *c, const double *t, uint32_t terms, uint32_t count)
+{
+    __m256d T[16];
+    for (uint32_t i = 0; i < terms && i < 16; ++i) T[i] = _mm256_set1_pd(t[i]);
+    uint32_t k = 0;
+    for (; count - k >= 4; k += 4) {
+        __m256d x = _mm256_loadu_pd(r + k);
+        for (uint32_t i = 0; i < terms; ++i) x = _mm256_add_pd(x, _mm256_mul_pd(_mm256_loadu_pd(c[i] + k), T[i]));
+        _mm256_storeu_pd(r + k, x);
+    }
+    for (; k < count; ++k) {
+        double x = r[k];
+        for (uint32_t i = 0; i < terms; ++i) x = x + c[i][k] * t[i];
+        r[k] = x;
+    }
+}
+
 #undef MEXSCHUR_SUMS_AVX2
 
 }  // namespace core
