@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "bench_modules.h"
 #include "dense_algebra.h"
 #include "host/mex_host.h"
 #include "toeplitz_peers.h"
@@ -34,15 +35,7 @@ Problem problem(int m)
     return p;
 }
 
-const mexhost::Module &module(const char *name)
-{
-    static std::unique_ptr<mexhost::Module> fastterms, terms;
-    std::unique_ptr<mexhost::Module> &slot = std::string(name) == "gen_terms" ? terms : fastterms;
-    if (!slot)
-        slot = std::make_unique<mexhost::Module>(
-            mexhost::Module::load(std::string(MEXSCHUR_STAGE_DIR) + "/" + name + MEXSCHUR_MEX_SUFFIX));
-    return *slot;
-}
+const mexhost::Module &module(const char *name) { return loaded_module(MEXSCHUR_STAGE_DIR, name); }
 
 std::vector<mexhost::Matrix> fastterms_inputs(const Problem &p)
 {
