@@ -46,6 +46,17 @@ struct TakesBatches {
     static constexpr bool value = sizeof(probe<Steps>(nullptr)) == 1;
 };
 
+// Whether Steps has column_rows (step_batch.h): then the engine keeps of each
+// pivot column only the rows it returns.
+template <class Steps>
+struct ReadsWindows {
+    template <class S>
+    static char probe(decltype(&S::column_rows));
+    template <class S>
+    static long probe(...);
+    static constexpr bool value = sizeof(probe<Steps>(nullptr)) == 1;
+};
+
 // A 32-byte aligned start inside a block from scratch_alloc (which is at
 // least 8-byte aligned) of 3 more values than needed.
 inline double *aligned32(double *block)
@@ -165,7 +176,8 @@ SweepFunction sweep_function(Isa isa)
 
 template <Variant variant, class Steps>
 ScratchStatus run_schur_steps_fast(const StepPlan &plan, uint32_t N, uint32_t n, const double *X,
-                                   Steps &steps, fast::Isa isa = fast::best_isa())
+                                   Steps &steps, fast::Isa isa = fast::best_isa(),
+                                   uint64_t windowed_ring_bytes = fast::windowed_ring_bytes)
 {
     using fast::slots;
 
@@ -189,8 +201,12 @@ ScratchStatus run_schur_steps_fast(const StepPlan &plan, uint32_t N, uint32_t n,
     const uint64_t column_ld = fast::column_leading_dimension(N);
     // Small generators stay in the cache whatever their place.
     const bool spread = N >= 1024;
+    const uint64_t ring_values = slots * column_ld + (spread ? fast::window / sizeof(double) : 0) + fast::prefetch_slack;
+    const uint64_t ring_end = (ring_values + 3) & ~static_cast<uint64_t>(3);
+    // The tile buffers, half a window apart and placed like the ring.
+    const uint64_t buffer_distance = fast::tile_buffer_distance;
     const uint64_t columns_size =
-        slots * column_ld + (spread ? fast::window / sizeof(double) : 0) + fast::prefetch_slack + 3;
+        ring_end + fast::window / sizeof(double) + buffer_distance + fast::tile_buffer_values + 3;
     const uint64_t pivots_size = slots * fast::pivot_values(n);
     double *columns = scratch_alloc(columns_size);
     double *pivots = columns ? scratch_alloc(pivots_size) : nullptr;
@@ -201,6 +217,9 @@ ScratchStatus run_schur_steps_fast(const StepPlan &plan, uint32_t N, uint32_t n,
         double *const ring = fast::aligned32(columns);
         sweep.columns = spread ? ring + fast::ring_offset(sweep.G, ld, n, ring) : ring;
         sweep.column_ld = static_cast<size_t>(column_ld);
+        double *const buffers = ring + ring_end;
+        sweep.tile_buffer[0] = buffers + fast::ring_offset(sweep.G, ld, n, buffers);
+        sweep.tile_buffer[1] = sweep.tile_buffer[0] + buffer_distance;
         const uint32_t h = positive_columns(n);
         for (uint32_t k = 0; k < slots; ++k) {
             fast::Pivot &p = sweep.pivot[k];
@@ -216,10 +235,21 @@ ScratchStatus run_schur_steps_fast(const StepPlan &plan, uint32_t N, uint32_t n,
     const fast::SweepFunction run_passes = fast::sweep_function<variant == Variant::proper>(isa);
     const uint32_t S = plan.steps < N ? plan.steps : N;
     Boundaries bounds[fast::passes_per_batch];
+    fast::RowWindow windows[fast::passes_per_batch];
+    // Within the caches the whole columns cost less than the buffers.
+    const bool windowed = fast::ReadsWindows<Steps>::value && slots * column_ld * sizeof(double) > windowed_ring_bytes;
     for (uint32_t q0 = 0, q1 = 0; status.ok && q0 < S; q0 = q1) {
         q1 = S - q0 > fast::passes_per_batch ? q0 + fast::passes_per_batch : S;
         for (uint32_t q = q0 > 0 ? q0 : 1; q < q1; ++q) bounds[q - q0] = steps.boundaries(q - 1, N - (q - 1));
-        status = run_passes(sweep, q0, q1, bounds);
+        if constexpr (fast::ReadsWindows<Steps>::value) {
+            for (uint32_t q = q0; windowed && q < q1; ++q) {
+                const RowRange r = steps.column_rows(q, N - q);
+                const uint64_t from = static_cast<uint64_t>(q) + r.from, to = static_cast<uint64_t>(q) + r.to;
+                windows[q - q0] = fast::RowWindow{static_cast<uint32_t>(from < N ? from : N),
+                                                  static_cast<uint32_t>(to < N ? to : N)};
+            }
+        }
+        status = run_passes(sweep, q0, q1, bounds, windowed ? windows : nullptr);
         if (!status.ok) break;
         if constexpr (fast::TakesBatches<Steps>::value) {
             // The log term is a result of its own, which no accumulation reads.

@@ -35,6 +35,9 @@ struct Steps {
         return core::boundaries(R - m, R - 2 * m);
     }
 
+    // The only rows accumulate reads: the block of T12.
+    core::RowRange column_rows(uint32_t j, uint32_t R) const { return core::RowRange{R - m, R - m + j}; }
+
     // The sums of step j over the entries g[q] = c[R - m + q], q < j, in
     // increasing q: t = 1 + sum g_q^2 and f = v[j] + sum v[q]*g_q.
     struct Sums {

@@ -122,6 +122,39 @@ struct BatchRecordingSteps : RecordingSteps {
     }
 };
 
+// A record of the rows a step object says it reads (column_rows): the fast
+// engine keeps only those, the reference engine the whole column. The
+// window is that of the fast-terms kernel (the block of T12) or, for the
+// other shapes, the rows from R/3 to R/2 and a few rows at the end.
+struct WindowRecordingSteps : RecordingSteps {
+    using RecordingSteps::RecordingSteps;
+
+    core::RowRange column_rows(uint32_t j, uint32_t R) const
+    {
+        if (shape.kernel == Kernel::fastterms) return core::RowRange{R - shape.m, R - shape.m + j};
+        return core::RowRange{R / 3, R / 2 + (R > 8 ? 0 : R / 2)};
+    }
+
+    void accumulate(uint32_t j, uint32_t R, const double *c, double d, double e)
+    {
+        const core::RowRange r = column_rows(j, R);
+        out.j.push_back(j);
+        out.R.push_back(r.to - r.from);
+        out.d.push_back(d);
+        out.e.push_back(e);
+        out.columns.insert(out.columns.end(), c + r.from, c + r.to);
+    }
+};
+
+template <class Recorder>
+struct WindowsAlways {
+    static constexpr bool value = false;
+};
+template <>
+struct WindowsAlways<WindowRecordingSteps> {
+    static constexpr bool value = true;
+};
+
 struct Engines {
     // The reference engine, or the fast engine on one instruction set.
     enum Which { reference, fast_sse2, fast_avx2 } which;
@@ -151,6 +184,19 @@ Recording run(Engines::Which which, const Shape &shape, uint32_t N, uint32_t n,
     case Engines::fast_avx2:
         status = core::run_schur_steps_fast<variant>(plan, N, n, X.data(), steps, Isa::avx2);
         break;
+    }
+    if (which != Engines::reference && WindowsAlways<Recorder>::value) {
+        // Windows at every size (the engine takes them only for rings beyond
+        // the caches): the same record again.
+        Recording again;
+        Recorder windowed(shape, again);
+        const core::StepPlan replan{shape.steps, shape.zero_fill, shape.update_rows,
+                                    shape.log_term ? core::log_term_into(&again.log_term) : nullptr};
+        const Isa isa = which == Engines::fast_sse2 ? Isa::sse2 : Isa::avx2;
+        EXPECT_TRUE((core::run_schur_steps_fast<variant>(replan, N, n, X.data(), windowed, isa, 0).ok));
+        EXPECT_TRUE(again.columns.size() == rec.columns.size() &&
+                    std::memcmp(again.columns.data(), rec.columns.data(), rec.columns.size() * sizeof(double)) == 0)
+            << "windows at every size";
     }
     EXPECT_TRUE(status.ok);
     return rec;
@@ -249,6 +295,10 @@ void expect_same(const Shape &shape, uint32_t N, uint32_t n, const std::vector<d
         EXPECT_EQ(first_difference(ref, batched), "")
             << label << ", " << engine_name(which) << (variant == Variant::proper ? ", proper" : ", plain")
             << ", by batches";
+        const Recording windowed = run<variant, WindowRecordingSteps>(which, shape, N, n, X);
+        EXPECT_EQ(first_difference(run<variant, WindowRecordingSteps>(Engines::reference, shape, N, n, X), windowed), "")
+            << label << ", " << engine_name(which) << (variant == Variant::proper ? ", proper" : ", plain")
+            << ", rows of a window";
     }
 }
 
