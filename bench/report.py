@@ -20,7 +20,7 @@ import matplotlib
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 
-NAME = re.compile(r"^(?P<base>[^ ]+?)(/iterations:\d+)?(/repeats:\d+)?(/real_time)?$")
+NAME = re.compile(r"^(?P<base>[^ ]+?)(/min_time:[0-9.]+)?(/iterations:\d+)?(/repeats:\d+)?(/real_time)?$")
 
 
 def load(path):
@@ -45,7 +45,7 @@ def fields(base):
     for p in parts[1:]:
         if ":" in p:
             k, v = p.split(":")
-            out[k] = int(v)
+            out[k] = float(v) if "." in v else int(v)
     return parts, out
 
 
@@ -235,8 +235,7 @@ def scale_section(best):
     for base, e in best.items():
         parts, f = fields(base)
         if parts[0] == "bandwidth":
-            # fields() reads integers only: the size is the last part.
-            bandwidth[float(parts[-1].split(":")[1])] = e["bytes_per_second"]
+            bandwidth[float(f["MB"])] = e["bytes_per_second"]
     if not pts:
         return [], {}
     pts.sort(key=lambda p: p[0])
