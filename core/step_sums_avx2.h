@@ -127,8 +127,8 @@ MEXSCHUR_SUMS_AVX2 __attribute__((noinline)) inline void cross_dot_square_sums_a
 }
 
 // r[k] = (...((r[k] + c[0][k]*t[0]) + c[1][k]*t[1]) + ...) + c[terms-1][k]*t[terms-1]
-// for k < count: the terms of several steps, in step order, four k at a time.
-// r must not overlap the columns c.
+// for k < count: the terms of several steps (terms <= 16), in step order, four
+// k at a time. r must not overlap the columns c.
 MEXSCHUR_SUMS_AVX2 __attribute__((noinline)) inline void add_terms_in_order_avx2(
     double *__restrict r, const double *const *c, const double *t, uint32_t terms, uint32_t count)
 {
@@ -137,13 +137,49 @@ MEXSCHUR_SUMS_AVX2 __attribute__((noinline)) inline void add_terms_in_order_avx2
     uint32_t k = 0;
     for (; count - k >= 4; k += 4) {
         __m256d x = _mm256_loadu_pd(r + k);
-        for (uint32_t i = 0; i < terms; ++i) x = _mm256_add_pd(x, _mm256_mul_pd(_mm256_loadu_pd(c[i] + k), T[i]));
+        for (uint32_t i = 0; i < terms && i < 16; ++i)
+            x = _mm256_add_pd(x, _mm256_mul_pd(_mm256_loadu_pd(c[i] + k), T[i]));
         _mm256_storeu_pd(r + k, x);
     }
     for (; k < count; ++k) {
         double x = r[k];
-        for (uint32_t i = 0; i < terms; ++i) x = x + c[i][k] * t[i];
+        for (uint32_t i = 0; i < terms && i < 16; ++i) x = x + c[i][k] * t[i];
         r[k] = x;
+    }
+}
+
+// r2[t] = (...(r2[t] - (x[0][t]*x[0][t])*e[0]) - ...) - (x[k][t]*x[k][t])*e[k] and
+// r1[t] = (...(r1[t] + (x[0][t]*y[0])*e[0]) + ...) + (x[k][t]*y[k])*e[k] for
+// t < count, k = terms-1 (terms <= 16): the terms of several steps in step
+// order, four t at a time. r1 and r2 must not overlap the columns x.
+MEXSCHUR_SUMS_AVX2 __attribute__((noinline)) inline void square_and_cross_terms_avx2(
+    double *__restrict r1, double *__restrict r2, const double *const *x, const double *y, const double *e,
+    uint32_t terms, uint32_t count)
+{
+    __m256d Y[16], E[16];
+    for (uint32_t i = 0; i < terms && i < 16; ++i) {
+        Y[i] = _mm256_set1_pd(y[i]);
+        E[i] = _mm256_set1_pd(e[i]);
+    }
+    uint32_t t = 0;
+    for (; count - t >= 4; t += 4) {
+        __m256d a = _mm256_loadu_pd(r1 + t), b = _mm256_loadu_pd(r2 + t);
+        for (uint32_t i = 0; i < terms && i < 16; ++i) {
+            const __m256d xi = _mm256_loadu_pd(x[i] + t);
+            b = _mm256_sub_pd(b, _mm256_mul_pd(_mm256_mul_pd(xi, xi), E[i]));
+            a = _mm256_add_pd(a, _mm256_mul_pd(_mm256_mul_pd(xi, Y[i]), E[i]));
+        }
+        _mm256_storeu_pd(r1 + t, a);
+        _mm256_storeu_pd(r2 + t, b);
+    }
+    for (; t < count; ++t) {
+        double a = r1[t], b = r2[t];
+        for (uint32_t i = 0; i < terms && i < 16; ++i) {
+            b = b - (x[i][t] * x[i][t]) * e[i];
+            a = a + (x[i][t] * y[i]) * e[i];
+        }
+        r1[t] = a;
+        r2[t] = b;
     }
 }
 
