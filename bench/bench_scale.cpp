@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -86,6 +89,41 @@ void register_bandwidth(double megabytes)
     b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->MinTime(0.3);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The most additions and multiplications of doubles one core makes per
+// nanosecond, with AVX2 and without FMA (as the modules compute): sixteen
+// independent chains x = (x*a) + b, each operation rounded on its own.
+__attribute__((target("avx2"), noinline)) double multiply_add_chains(int64_t rounds)
+{
+    __m256d x[16];
+    for (int k = 0; k < 16; ++k) x[k] = _mm256_set1_pd(1.0 + k * 1e-3);
+    const __m256d a = _mm256_set1_pd(0.999999), b = _mm256_set1_pd(1e-6);
+    for (int64_t r = 0; r < rounds; ++r)
+        for (int k = 0; k < 16; ++k) x[k] = _mm256_add_pd(_mm256_mul_pd(x[k], a), b);
+    __m256d sum = _mm256_setzero_pd();
+    for (int k = 0; k < 16; ++k) sum = _mm256_add_pd(sum, x[k]);
+    double out[4];
+    _mm256_storeu_pd(out, sum);
+    return out[0] + out[1] + out[2] + out[3];
+}
+
+void register_peak_arithmetic()
+{
+    auto *b = benchmark::RegisterBenchmark("peak/avx2_multiply_add", [](benchmark::State &state) {
+        const int64_t rounds = 1 << 20;
+        for (auto _ : state) {
+            int64_t r = rounds;
+            benchmark::DoNotOptimize(r);  // a new call every time
+            benchmark::DoNotOptimize(multiply_add_chains(r));
+        }
+        // 16 chains of 4 lanes, a multiplication and an addition each.
+        state.counters["flops_per_ns"] = benchmark::Counter(
+            static_cast<double>(rounds) * 16 * 4 * 2 * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
+    });
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+}
+#endif
+
 }  // namespace
 
 void register_scale_benchmarks()
@@ -93,6 +131,9 @@ void register_scale_benchmarks()
     for (uint32_t N : {1000u, 3000u, 10000u, 30000u, 100000u, 300000u, 1000000u}) register_module_at(N, 2);
     register_bandwidth(16.0);   // the generator at N = 10^6, n = 2
     register_bandwidth(512.0);  // beyond the last-level cache
+#if defined(__x86_64__) || defined(__i386__)
+    register_peak_arithmetic();
+#endif
 }
 
 }  // namespace bench

@@ -12,7 +12,9 @@ namespace bench {
 // peak_rss_mb: the call's peak resident memory above what the process held
 // before it) and bandwidth/read_write/MB:<size> (bytes_per_second of a
 // streaming read and write of that many megabytes: the generator's size at
-// N = 10^6, n = 2, and a buffer beyond the last-level cache).
+// N = 10^6, n = 2, and a buffer beyond the last-level cache), and
+// peak/avx2_multiply_add (flops_per_ns: the arithmetic peak of one core with
+// AVX2 and without FMA).
 void register_scale_benchmarks();
 
 }  // namespace bench

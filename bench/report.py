@@ -322,6 +322,27 @@ def target_lines(modules, dense, peers, scale):
     return ["| target | measured | |", "|---|---|---|"] + [f"| {a} | {b} | {c} |" for a, b, c in rows]
 
 
+def limit_lines(best, peers):
+    """What bounds the targets: the arithmetic peak against the operation counts."""
+    peak = best.get("peak/avx2_multiply_add")
+    if not peak:
+        return []
+    flops = peak.get("flops_per_ns", 0.0)
+    lines = [f"Arithmetic peak of one core, AVX2 without FMA (16 chains of multiply, add; same run): "
+             f"{flops:.1f} flops/ns. A plain pass costs 4 flops per generator element (update: multiply, "
+             f"subtract; pivot sum: multiply, add), so no plain engine passes {flops / 4:.1f} elements/ns."]
+    r = peers.get(("fastterms", 16000), {})
+    if "levinson" in r and "module" in r:
+        m = 16000
+        lev = 4.0 * m * m / r["levinson"] * 1e-9
+        ours = 12.0 * m * m / r["module"] * 1e-9
+        lines.append(f"On the Toeplitz problem gen_fastterms makes about 12m² flops (9 per live generator row "
+                     f"and step, 6 per accumulated entry), Levinson–Durbin about 4m²: at m = {m} Levinson runs at "
+                     f"{lev:.1f} flops/ns and we at {ours:.1f}; 3× Levinson's speed would need "
+                     f"{3 * 3 * lev:.1f} flops/ns, against the peak of {flops:.1f}.")
+    return lines
+
+
 def main():
     json_path, machine_path, out_dir = sys.argv[1:4]
     context, best = load(json_path)
@@ -341,6 +362,7 @@ def main():
     scale_lines, scale = scale_section(best)
     summary += ["", "### Targets", "", f"Load average at the start: {machine.split('load average')[-1].strip()}.", ""]
     summary += target_lines(modules, dense, peers, scale)
+    summary += [""] + limit_lines(best, peers)
     if peers:
         summary += ["", "### Against the peers", ""] + peer_table(peers, context)
     if scale_lines:

@@ -19,7 +19,8 @@ python=/usr/bin/python3
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DMEXSCHUR_BUILD_BENCH=ON \
       -DMEXSCHUR_BUILD_OCTAVE=OFF -DMEXSCHUR_STAGE_DIR="$PWD/$build/dist/glnxa64" \
       -DMEXSCHUR_CROSS_TARGET_DIR="$PWD/$build/cross-target" >/dev/null
-cmake --build "$build" --target bench_mexschur -j "$(nproc)"
+jobs=$(nproc); [ "$jobs" -le 8 ] || jobs=8  # a shared machine
+cmake --build "$build" --target bench_mexschur -j "$jobs"
 
 mkdir -p "$results"
 model=$(lscpu | sed -n 's/^Model name: *//p' | head -1)
