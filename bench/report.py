@@ -35,7 +35,7 @@ def load(path):
         if base not in best or seconds < best[base]["seconds"]:
             best[base] = {"seconds": seconds, "elements": b.get("elements", 0.0),
                           "finite": b.get("finite", 1.0), "bytes_per_second": b.get("bytes_per_second", 0.0),
-                          "peak_rss_mb": b.get("peak_rss_mb", 0.0)}
+                          "peak_rss_mb": b.get("peak_rss_mb", 0.0), "flops_per_ns": b.get("flops_per_ns", 0.0)}
     return data["context"], best
 
 
@@ -330,7 +330,8 @@ def limit_lines(best, peers):
     flops = peak.get("flops_per_ns", 0.0)
     lines = [f"Arithmetic peak of one core, AVX2 without FMA (16 chains of multiply, add; same run): "
              f"{flops:.1f} flops/ns. A plain pass costs 4 flops per generator element (update: multiply, "
-             f"subtract; pivot sum: multiply, add), so no plain engine passes {flops / 4:.1f} elements/ns."]
+             f"subtract; pivot sum: multiply, add), so no plain pass over rows of data passes {flops / 4:.1f} "
+             f"elements/ns (the element counts include the rows of zeros of some plans, which cost less)."]
     r = peers.get(("fastterms", 16000), {})
     if "levinson" in r and "module" in r:
         m = 16000
@@ -360,7 +361,8 @@ def main():
     summary = summarize(modules, engines, dense)
     peers = peer_times(best)
     scale_lines, scale = scale_section(best)
-    summary += ["", "### Targets", "", f"Load average at the start: {machine.split('load average')[-1].strip()}.", ""]
+    summary += ["", "### Targets", "", f"Load average (1, 5, 15 minutes) at the start: "
+                f"{machine.split('load average')[-1].replace('at start', '').strip()}.", ""]
     summary += target_lines(modules, dense, peers, scale)
     summary += [""] + limit_lines(best, peers)
     if peers:
