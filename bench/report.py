@@ -341,7 +341,26 @@ def limit_lines(best, peers):
                      f"and step, 6 per accumulated entry), Levinson–Durbin about 4m²: at m = {m} Levinson runs at "
                      f"{lev:.1f} flops/ns and we at {ours:.1f}; 3× Levinson's speed would need "
                      f"{3 * 3 * lev:.1f} flops/ns, against the peak of {flops:.1f}.")
+    r = peers.get(("terms", 16000), {})
+    if "slicot" in r and "module" in r:
+        m = 16000
+        ours = 40.0 * m * m / r["module"] * 1e-9
+        need = 3 * 40.0 * m * m / r["slicot"] * 1e-9
+        lines.append(f"gen_terms on the Toeplitz problem (n = 4, 2m live rows per step): about 40m² flops (17 per "
+                     f"live row and step, 8 per accumulated entry, 2m for y); at m = {m} that runs at {ours:.1f} "
+                     f"flops/ns, and 3× SLICOT's speed would need {need:.1f}.")
     return lines
+
+
+def reference_limit_lines(modules, flops):
+    """What ≥ 6× the reference engine at n = 8 asks of the arithmetic."""
+    refs = [rate(r["reference"]) for (label, N, n), r in modules.items()
+            if n == 8 and N >= 3000 and not label.endswith("_proper") and "reference" in r]
+    if not refs or not flops:
+        return []
+    need = 6 * max(refs)
+    return [f"At n = 8 the reference engine makes up to {max(refs):.2f} elements/ns: 6× that is {need:.1f} elements/ns, "
+            f"{4 * need:.1f} flops/ns at 4 flops per element, against the peak of {flops:.1f}."]
 
 
 def main():
@@ -365,6 +384,8 @@ def main():
                 f"{machine.split('load average')[-1].replace('at start', '').strip()}.", ""]
     summary += target_lines(modules, dense, peers, scale)
     summary += [""] + limit_lines(best, peers)
+    peak = best.get("peak/avx2_multiply_add", {}).get("flops_per_ns", 0.0)
+    summary += reference_limit_lines(modules, peak)
     if peers:
         summary += ["", "### Against the peers", ""] + peer_table(peers, context)
     if scale_lines:
