@@ -27,6 +27,13 @@ for target in glnx86 win32 glnxa64; do
 done
 # Sanitizers, Valgrind and the fuzzer on x86-64, each in its own build folder.
 tools/robustness-runs.sh || failed+=(robustness)
+# The benchmarks are built, not run (bench/report.sh runs them).
+jobs=$(nproc); [ "$jobs" -le 8 ] || jobs=8
+{ tools/install-deps.sh bench &&
+  cmake -S . -B build/bench-build -DCMAKE_BUILD_TYPE=Release -DMEXSCHUR_BUILD_BENCH=ON -DMEXSCHUR_BUILD_OCTAVE=OFF \
+        -DMEXSCHUR_STAGE_DIR="$PWD/build/bench-build/dist/glnxa64" \
+        -DMEXSCHUR_CROSS_TARGET_DIR="$PWD/build/bench-build/cross-target" >/dev/null &&
+  cmake --build build/bench-build --target bench_mexschur -j "$jobs"; } || failed+=(bench-build)
 if [ ${#failed[@]} -gt 0 ]; then
   echo "test.sh: failures on ${failed[*]}" >&2
   exit 1

@@ -29,26 +29,14 @@
 
 #include "bench_engine.h"
 #include "bench_modules.h"
+#include "bench_peers.h"
+#include "bench_scale.h"
 #include "dense_algebra.h"
 #include "host/mex_host.h"
 
 namespace {
 
 using bench::ModuleSpec;
-
-// Loaded once per file and kept for the run.
-const mexhost::Module &loaded(const std::string &path)
-{
-    static std::map<std::string, std::unique_ptr<mexhost::Module>> modules;
-    auto &slot = modules[path];
-    if (!slot) slot = std::make_unique<mexhost::Module>(mexhost::Module::load(path));
-    return *slot;
-}
-
-std::string module_file(const char *dir, const char *name)
-{
-    return std::string(dir) + "/" + name + MEXSCHUR_MEX_SUFFIX;
-}
 
 // Calls per measurement: enough for a tenth of a second, at least one.
 void set_iterations(benchmark::internal::Benchmark *b, double expected_seconds)
@@ -70,10 +58,9 @@ void register_module(const ModuleSpec &m, uint32_t N, uint32_t n, bool fast)
     const char *dir = fast ? MEXSCHUR_STAGE_DIR : MEXSCHUR_REFERENCE_ENGINE_DIR;
     // The staged module is loaded first, so that its twin finds the host
     // libraries in memory.
-    loaded(module_file(MEXSCHUR_STAGE_DIR, m.name));
-    const std::string path = module_file(dir, m.name);
+    bench::loaded_module(MEXSCHUR_STAGE_DIR, m.name);
     auto *b = benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State &state) {
-        const mexhost::Module &module = loaded(path);
+        const mexhost::Module &module = bench::loaded_module(dir, m.name);
         const std::vector<mexhost::Matrix> inputs = bench::module_inputs(m, N, n, 1234 + N + n);
         bool finite = true;
         for (auto _ : state) {
@@ -127,6 +114,7 @@ int main(int argc, char **argv)
     benchmark::AddCustomContext("blas_threads", "1");
     benchmark::AddCustomContext("avx2", bench::cpu_has_avx2() ? "yes" : "no");
     benchmark::AddCustomContext("dense_check", bench::check_dense_against_modules());
+    benchmark::AddCustomContext("peer_check", bench::check_peers());
 
     // Every module at the sizes of the table, on both engines.
     for (const ModuleSpec &m : bench::modules())
@@ -160,6 +148,11 @@ int main(int argc, char **argv)
     for (const auto &f : families)
         for (int N : {300, 1000, 2000, 3000, 4000}) register_dense(f.family, f.name, N);
     register_dense(dense::Family::fastterms, "fastterms", 8000);
+
+    // The Toeplitz peers of gen_fastterms and gen_terms.
+    bench::register_peer_benchmarks(set_iterations);
+    // N up to 10^6 and the streaming bandwidth (run apart by report.sh).
+    bench::register_scale_benchmarks();
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -1,6 +1,8 @@
 #include "bench_modules.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -152,6 +154,15 @@ bool cpu_has_avx2()
 #else
     return false;
 #endif
+}
+
+const mexhost::Module &loaded_module(const char *dir, const char *name)
+{
+    static std::map<std::string, std::unique_ptr<mexhost::Module>> modules;
+    const std::string path = std::string(dir) + "/" + name + MEXSCHUR_MEX_SUFFIX;
+    auto &slot = modules[path];
+    if (!slot) slot = std::make_unique<mexhost::Module>(mexhost::Module::load(path));
+    return *slot;
 }
 
 }  // namespace bench

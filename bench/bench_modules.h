@@ -43,6 +43,9 @@ std::string check_dense_against_modules();
 
 bool cpu_has_avx2();
 
+// The module file <dir>/<name><suffix>, loaded on first use and kept for the run.
+const mexhost::Module &loaded_module(const char *dir, const char *name);
+
 }  // namespace bench
 
 #endif

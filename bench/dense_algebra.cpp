@@ -92,11 +92,9 @@ double dot(const std::vector<double> &a, const std::vector<double> &b)
     return sum;
 }
 
-Results terms_or_curv(const Problem &p, bool all)
+Results terms_or_curv_of_blocks(std::vector<double> A, const std::vector<double> &B,
+                                const std::vector<double> &b, int m, bool all)
 {
-    const int m = p.N / 3;
-    std::vector<double> A = block(p, 0, 0, m, m), B = block(p, m, 0, m, m);
-    const std::vector<double> b(p.v.begin(), p.v.begin() + m);
     cholesky(A, m, "T11");
     const double log_det = log_det_from_cholesky(A, m);
     inverse_from_cholesky(A, m);
@@ -179,10 +177,15 @@ Results cross(const Problem &p)
     return {{-cross_trace / p.z}, r2, {-trace}};
 }
 
-Results fastterms(const Problem &p)
+Results terms_or_curv(const Problem &p, bool all)
 {
-    const int m = p.N / 2;
-    std::vector<double> L = block(p, 0, 0, m, m);
+    const int m = p.N / 3;
+    return terms_or_curv_of_blocks(block(p, 0, 0, m, m), block(p, m, 0, m, m),
+                                   std::vector<double>(p.v.begin(), p.v.begin() + m), m, all);
+}
+
+Results fastterms_route(std::vector<double> L, const std::vector<double> &v, int m)
+{
     cholesky(L, m, "A");
     const double log_det = log_det_from_cholesky(L, m);
     int info = 0;
@@ -190,12 +193,18 @@ Results fastterms(const Problem &p)
     double frobenius = 0.0;
     for (int j = 0; j < m; ++j)
         for (int i = j; i < m; ++i) frobenius += L[i + static_cast<size_t>(j) * m] * L[i + static_cast<size_t>(j) * m];
-    std::vector<double> u(p.v.begin(), p.v.begin() + m);
+    std::vector<double> u(v.begin(), v.begin() + m);
     if (m > 0) dtrmv_("L", "N", "N", &m, L.data(), &m, u.data(), &one, 1, 1, 1);  // L^-1 v
     std::vector<double> w = u;
     if (m > 0) dtrmv_("L", "T", "N", &m, L.data(), &m, w.data(), &one, 1, 1, 1);  // A^-1 v
     for (double &x : w) x = -x;
     return {{log_det}, {-dot(u, u)}, {-frobenius}, {dot(w, w)}, w};
+}
+
+Results fastterms(const Problem &p)
+{
+    const int m = p.N / 2;
+    return fastterms_route(block(p, 0, 0, m, m), p.v, m);
 }
 
 Results predict(const Problem &p)
@@ -218,6 +227,17 @@ Results predict(const Problem &p)
 }
 
 }  // namespace
+
+Results terms_of_blocks(const std::vector<double> &A, const std::vector<double> &B,
+                        const std::vector<double> &b, int m)
+{
+    return terms_or_curv_of_blocks(A, B, b, m, true);
+}
+
+Results fastterms_of_block(const std::vector<double> &A, const std::vector<double> &v, int m)
+{
+    return fastterms_route(A, v, m);
+}
 
 int block_size(Family f, const Problem &p)
 {

@@ -33,6 +33,12 @@ int block_size(Family f, const Problem &p);
 // factorization fails (a block that is not positive definite).
 Results compute(Family f, const Problem &p);
 
+// The same routes from the blocks alone (m x m, column-major): gen_terms'
+// from A = T11, B = T21 and b; gen_fastterms' from A and v.
+Results terms_of_blocks(const std::vector<double> &A, const std::vector<double> &B,
+                        const std::vector<double> &b, int m);
+Results fastterms_of_block(const std::vector<double> &A, const std::vector<double> &v, int m);
+
 // A problem whose dense route runs at full cost: symmetric T with every
 // leading block and Schur complement the family factors positive definite.
 Problem random_problem(Family f, int N, unsigned seed);

@@ -46,6 +46,17 @@ struct TakesBatches {
     static constexpr bool value = sizeof(probe<Steps>(nullptr)) == 1;
 };
 
+// Whether Steps has column_rows (step_batch.h): then the engine keeps of each
+// pivot column only the rows it returns.
+template <class Steps>
+struct ReadsWindows {
+    template <class S>
+    static char probe(decltype(&S::column_rows));
+    template <class S>
+    static long probe(...);
+    static constexpr bool value = sizeof(probe<Steps>(nullptr)) == 1;
+};
+
 // A 32-byte aligned start inside a block from scratch_alloc (which is at
 // least 8-byte aligned) of 3 more values than needed.
 inline double *aligned32(double *block)
@@ -134,6 +145,24 @@ inline void load_rows(const double *X, uint32_t N, uint32_t n, uint32_t Z, doubl
             G[r + l * ld] = r <= Z ? X[r + static_cast<size_t>(l) * N] : 0.0;
 }
 
+// The first row from which every row of the loaded generator is +0.0 (the
+// bits, not the value: -0.0 is not).
+inline uint64_t first_zero_row(const double *G, size_t ld, uint32_t N, uint32_t n)
+{
+    uint64_t from = N;
+    for (; from > 0; --from) {
+        bool zero = true;
+        for (uint32_t l = 0; l < n && zero; ++l) {
+            const double x = G[(from - 1) + l * ld];
+            uint64_t bits;
+            __builtin_memcpy(&bits, &x, sizeof bits);
+            zero = bits == 0;
+        }
+        if (!zero) break;
+    }
+    return from;
+}
+
 // A compile-time choice of the variant, so that a plain module links no
 // rotation code (and no sqrt), and a proper one no plain sweeps.
 template <bool proper>
@@ -147,7 +176,8 @@ SweepFunction sweep_function(Isa isa)
 
 template <Variant variant, class Steps>
 ScratchStatus run_schur_steps_fast(const StepPlan &plan, uint32_t N, uint32_t n, const double *X,
-                                   Steps &steps, fast::Isa isa = fast::best_isa())
+                                   Steps &steps, fast::Isa isa = fast::best_isa(),
+                                   uint64_t windowed_ring_bytes = fast::windowed_ring_bytes)
 {
     using fast::slots;
 
@@ -162,12 +192,21 @@ ScratchStatus run_schur_steps_fast(const StepPlan &plan, uint32_t N, uint32_t n,
     sweep.n = n;
     sweep.U = plan.update_row_limit;
     fast::load_rows(X, N, n, plan.zero_fill_limit, sweep.G, sweep.ld);
+    // A rotation mixes the columns of a +0.0 row into -0.0: proper variants
+    // keep no zero rows.
+    sweep.zero_rows_from = variant == Variant::plain ? fast::first_zero_row(sweep.G, sweep.ld, N, n)
+                                                     : fast::no_zero_rows;
+    for (uint64_t &from : sweep.column_zero_from) from = fast::no_zero_rows;
 
     const uint64_t column_ld = fast::column_leading_dimension(N);
     // Small generators stay in the cache whatever their place.
     const bool spread = N >= 1024;
+    const uint64_t ring_values = slots * column_ld + (spread ? fast::window / sizeof(double) : 0) + fast::prefetch_slack;
+    const uint64_t ring_end = (ring_values + 3) & ~static_cast<uint64_t>(3);
+    // The tile buffers, half a window apart and placed like the ring.
+    const uint64_t buffer_distance = fast::tile_buffer_distance;
     const uint64_t columns_size =
-        slots * column_ld + (spread ? fast::window / sizeof(double) : 0) + fast::prefetch_slack + 3;
+        ring_end + fast::window / sizeof(double) + buffer_distance + fast::tile_buffer_values + 3;
     const uint64_t pivots_size = slots * fast::pivot_values(n);
     double *columns = scratch_alloc(columns_size);
     double *pivots = columns ? scratch_alloc(pivots_size) : nullptr;
@@ -178,6 +217,9 @@ ScratchStatus run_schur_steps_fast(const StepPlan &plan, uint32_t N, uint32_t n,
         double *const ring = fast::aligned32(columns);
         sweep.columns = spread ? ring + fast::ring_offset(sweep.G, ld, n, ring) : ring;
         sweep.column_ld = static_cast<size_t>(column_ld);
+        double *const buffers = ring + ring_end;
+        sweep.tile_buffer[0] = buffers + fast::ring_offset(sweep.G, ld, n, buffers);
+        sweep.tile_buffer[1] = sweep.tile_buffer[0] + buffer_distance;
         const uint32_t h = positive_columns(n);
         for (uint32_t k = 0; k < slots; ++k) {
             fast::Pivot &p = sweep.pivot[k];
@@ -193,10 +235,21 @@ ScratchStatus run_schur_steps_fast(const StepPlan &plan, uint32_t N, uint32_t n,
     const fast::SweepFunction run_passes = fast::sweep_function<variant == Variant::proper>(isa);
     const uint32_t S = plan.steps < N ? plan.steps : N;
     Boundaries bounds[fast::passes_per_batch];
+    fast::RowWindow windows[fast::passes_per_batch];
+    // Within the caches the whole columns cost less than the buffers.
+    const bool windowed = fast::ReadsWindows<Steps>::value && slots * column_ld * sizeof(double) > windowed_ring_bytes;
     for (uint32_t q0 = 0, q1 = 0; status.ok && q0 < S; q0 = q1) {
         q1 = S - q0 > fast::passes_per_batch ? q0 + fast::passes_per_batch : S;
         for (uint32_t q = q0 > 0 ? q0 : 1; q < q1; ++q) bounds[q - q0] = steps.boundaries(q - 1, N - (q - 1));
-        status = run_passes(sweep, q0, q1, bounds);
+        if constexpr (fast::ReadsWindows<Steps>::value) {
+            for (uint32_t q = q0; windowed && q < q1; ++q) {
+                const RowRange r = steps.column_rows(q, N - q);
+                const uint64_t from = static_cast<uint64_t>(q) + r.from, to = static_cast<uint64_t>(q) + r.to;
+                windows[q - q0] = fast::RowWindow{static_cast<uint32_t>(from < N ? from : N),
+                                                  static_cast<uint32_t>(to < N ? to : N)};
+            }
+        }
+        status = run_passes(sweep, q0, q1, bounds, windowed ? windows : nullptr);
         if (!status.ok) break;
         if constexpr (fast::TakesBatches<Steps>::value) {
             // The log term is a result of its own, which no accumulation reads.

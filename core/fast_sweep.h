@@ -55,6 +55,20 @@ struct Pivot {
 // Doubles of Pivot storage per step (g0, f, v, zx, w, zy).
 inline uint64_t pivot_values(uint32_t n) { return 2 * static_cast<uint64_t>(n) + 4 * (n >> 1); }
 
+// Rows that stay +0.0 (plain variants). A row whose entries are all +0.0
+// stays so through a pass while the numbers of the step are finite: with
+// both neighbours' pivot-column entries +0.0, the shift gives +0.0 (or -0.0
+// at a block start), the update x - w*f gives +0 - (+-0) = +0 for finite f,
+// and the pivot sum 0.0 + g0*(+0) - ... gives +0 for finite g0. Rows below
+// such a block fill in one per step (the row just above it takes a non-zero
+// shift). So when every f of step q-1 and every g0 of step q are finite, the
+// rows of pass q from zero_rows_from(q-1) + 1 on keep their +0.0 in the
+// generator and give +0.0 to the pivot column: the pass neither reads nor
+// writes them, and writes the +0.0 only into pivot-column slots that do not
+// hold it yet. Anything else (a NaN, an infinity, -0.0) takes the general
+// path from that step on.
+constexpr uint64_t no_zero_rows = UINT64_MAX;
+
 struct Sweep {
     double *G;        // the generator, column l at G + l*ld, absolute rows
     size_t ld;        // a multiple of 4 >= N; G is 32-byte aligned
@@ -63,24 +77,54 @@ struct Sweep {
     double *columns;  // pivot column of step j at columns + slot_of(j)*column_ld, absolute rows
     size_t column_ld;    // a multiple of 4 >= N; columns is 32-byte aligned
     Pivot pivot[slots];  // of step j at pivot[slot_of(j)]
+    // Rows >= zero_rows_from are +0.0 in the generator after the last pass
+    // and in its pivot column (no_zero_rows: not known); before pass 0, the
+    // loaded generator's. A ring slot holds +0.0 from column_zero_from[slot].
+    uint64_t zero_rows_from;
+    uint64_t column_zero_from[slots];
+    // Two columns of one tile (tile_buffer_values each) that carry a pivot
+    // column from pass to pass when only its window goes to the ring, and
+    // each pass's entry in the row above the tile.
+    double *tile_buffer[2];
+    double carry[passes_per_batch];
 };
+
+// Values of a tile buffer: the most rows of a tile (fast_sweep_kernels.h)
+// after four values, of which the last holds the row above it; 32-byte
+// aligned, as the rows of a tile start at a multiple of 4.
+constexpr uint32_t tile_buffer_values = 1288;
+// From the first tile buffer to the second: at least tile_buffer_values, and
+// half of the 4 KB window modulo it (fast_engine.h).
+constexpr uint32_t tile_buffer_distance = 1792;
+// Ring size above which only the windows of the columns go to the ring: a
+// ring beyond the last-level cache is written to memory (measured: at 17 MB
+// the windows gain, at 14 MB they lose).
+constexpr uint64_t windowed_ring_bytes = 16u << 20;
 
 inline const double *pivot_column_of(const Sweep &s, uint32_t step)
 {
     return s.columns + slot_of(step) * s.column_ld;
 }
 
+// Rows from .. to-1 (absolute) of a step's pivot column that its
+// accumulation reads.
+struct RowWindow {
+    uint32_t from, to;
+};
+
 // Runs passes q0 .. q1-1 (q0 < q1 <= N). bounds[q - q0] is the boundary set of
 // step q-1 for q >= 1. Leaves Pivot and pivot column of steps q0 .. q1-1, and
-// the generator of step q1-1. Fails only when the rotation's scratch of a
-// step cannot be allocated.
+// the generator of step q1-1. With windows (windows[q - q0] for step q), the
+// pivot column of a step other than q1-1 is left only in its window, the
+// rows of the batch's first tile and the rows of +0.0; without, whole. Fails
+// only when the rotation's scratch of a step cannot be allocated.
 using SweepFunction = ScratchStatus (*)(Sweep &sweep, uint32_t q0, uint32_t q1,
-                                        const Boundaries *bounds);
+                                        const Boundaries *bounds, const RowWindow *windows);
 
-ScratchStatus sweep_plain_sse2(Sweep &, uint32_t, uint32_t, const Boundaries *);
-ScratchStatus sweep_plain_avx2(Sweep &, uint32_t, uint32_t, const Boundaries *);
-ScratchStatus sweep_proper_sse2(Sweep &, uint32_t, uint32_t, const Boundaries *);
-ScratchStatus sweep_proper_avx2(Sweep &, uint32_t, uint32_t, const Boundaries *);
+ScratchStatus sweep_plain_sse2(Sweep &, uint32_t, uint32_t, const Boundaries *, const RowWindow *);
+ScratchStatus sweep_plain_avx2(Sweep &, uint32_t, uint32_t, const Boundaries *, const RowWindow *);
+ScratchStatus sweep_proper_sse2(Sweep &, uint32_t, uint32_t, const Boundaries *, const RowWindow *);
+ScratchStatus sweep_proper_avx2(Sweep &, uint32_t, uint32_t, const Boundaries *, const RowWindow *);
 
 // The rotation of a step from its pivot row (n >= 2 values, before the
 // rotation), as hyper_rotate forms it, with the same scratch: v, w, z (h values)

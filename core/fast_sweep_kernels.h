@@ -37,11 +37,22 @@ struct Pass {
     uint32_t q;
     const Pivot *prev;     // step q-1 (not read in pass 0)
     Pivot *next;           // step q
-    const double *c_prev;  // pivot column of step q-1, absolute rows
-    double *c_next;        // pivot column of step q
+    // Pivot columns of steps q-1 and q as the row loops read and write them:
+    // row a at c_prev[a - origin] (and the row above at c_prev[-1]), in the
+    // ring (origin 0) or in a tile buffer.
+    const double *c_prev;
+    double *c_next;
+    uint32_t origin;
+    double *ring_next;     // the ring slot of step q, absolute rows
+    bool buffered;         // c_next is a tile buffer
     uint64_t zero_from;    // rows a >= zero_from are 0.0 after the update
     uint32_t boundary[3];  // rows where the shift negates: sorted, distinct, in [q, N)
     uint32_t boundaries;
+    // Rows >= zero_rows stay +0.0 and give +0.0 (Sweep); of them, those below
+    // zero_stores get the +0.0 stored into c_next. Both N until the pivots
+    // of the batch are known.
+    uint32_t zero_rows, zero_stores;
+    uint32_t next_zero_rows;  // zero_rows of pass q+1: it reads this column below that row
 };
 
 // Rows of a tile: its generator rows and two pivot columns (2560 values,
@@ -57,8 +68,9 @@ Pass make_pass(Sweep &s, uint32_t q, const Boundaries *bounds)
 {
     Pass p{};
     p.q = q;
+    p.zero_rows = p.zero_stores = p.next_zero_rows = s.N;
     p.next = &s.pivot[slot_of(q)];
-    p.c_next = s.columns + slot_of(q) * s.column_ld;
+    p.c_next = p.ring_next = s.columns + slot_of(q) * s.column_ld;
     if (q == 0) {  // pass 0 reads no previous step; valid pointers all the same
         p.prev = p.next;
         p.c_prev = p.c_next;
@@ -330,8 +342,8 @@ MEXSCHUR_ROW_LOOP void run_rows(const Sweep &s, const Pass &p, uint32_t lo, uint
     double *const G = s.G;
     const size_t ld = s.ld;
     const uint32_t n = s.n;
-    const double *const c_prev = p.c_prev;
-    double *const c_next = p.c_next;
+    const double *const c_prev = p.c_prev + (lo - p.origin);  // at row lo
+    double *const c_next = p.c_next + (lo - p.origin);
     const double *const f = mode == RowMode::shift || mode == RowMode::boundary ? p.prev->f : nullptr;
     Lanes<L, NC> lanes;
     Lanes<Scalar, NC> single;
@@ -341,16 +353,18 @@ MEXSCHUR_ROW_LOOP void run_rows(const Sweep &s, const Pass &p, uint32_t lo, uint
 
     uint32_t a = lo;
     for (; a < hi && a % W != 0; ++a)
-        rows_at<Scalar, NC, proper, mode, 1>(G + a, ld, n, c_prev + a, c_next + a, single);
+        rows_at<Scalar, NC, proper, mode, 1>(G + a, ld, n, c_prev + (a - lo), c_next + (a - lo), single);
     for (; hi - a >= group * W; a += group * W) {
         // The column of this pass goes to a ring slot last written a batch
         // ago, out of this cache level: ask for its lines ahead of the stores.
-        __builtin_prefetch(c_next + a + prefetch_rows, 1);
-        if constexpr (group * W > 8) __builtin_prefetch(c_next + a + prefetch_rows + 8, 1);
-        rows_at<L, NC, proper, mode, group>(G + a, ld, n, c_prev + a, c_next + a, lanes);
+        if (!p.buffered) {
+            __builtin_prefetch(c_next + (a - lo) + prefetch_rows, 1);
+            if constexpr (group * W > 8) __builtin_prefetch(c_next + (a - lo) + prefetch_rows + 8, 1);
+        }
+        rows_at<L, NC, proper, mode, group>(G + a, ld, n, c_prev + (a - lo), c_next + (a - lo), lanes);
     }
-    for (; hi - a >= W; a += W) rows_at<L, NC, proper, mode, 1>(G + a, ld, n, c_prev + a, c_next + a, lanes);
-    for (; a < hi; ++a) rows_at<Scalar, NC, proper, mode, 1>(G + a, ld, n, c_prev + a, c_next + a, single);
+    for (; hi - a >= W; a += W) rows_at<L, NC, proper, mode, 1>(G + a, ld, n, c_prev + (a - lo), c_next + (a - lo), lanes);
+    for (; a < hi; ++a) rows_at<Scalar, NC, proper, mode, 1>(G + a, ld, n, c_prev + (a - lo), c_next + (a - lo), single);
 }
 
 // Rows lo .. hi-1 (all >= q+1, or >= q in pass 0) through pass p, split at
@@ -358,6 +372,16 @@ MEXSCHUR_ROW_LOOP void run_rows(const Sweep &s, const Pass &p, uint32_t lo, uint
 template <class L, uint32_t NC, bool proper>
 MEXSCHUR_KERNEL void pass_rows(const Sweep &s, const Pass &p, uint32_t lo, uint32_t hi)
 {
+    if (hi > p.zero_rows) {
+        const uint32_t from = lo > p.zero_rows ? lo : p.zero_rows;
+        const uint32_t to = hi < p.zero_stores ? hi : p.zero_stores;
+        for (uint32_t a = from; a < to; ++a) p.ring_next[a] = 0.0;
+        if (p.buffered) {  // the next pass reads those above its own +0.0 rows there
+            const uint32_t read = hi < p.next_zero_rows ? hi : p.next_zero_rows;
+            for (uint32_t a = from; a < read; ++a) p.c_next[a - p.origin] = 0.0;
+        }
+        hi = p.zero_rows;
+    }
     if (lo >= hi) return;
     if (p.q == 0) {
         run_rows<L, NC, proper, RowMode::load>(s, p, lo, hi);
@@ -423,10 +447,38 @@ MEXSCHUR_KERNEL ScratchStatus pivot_row(Sweep &s, const Pass &p)
     return pivot_row_as<NC, proper, RowMode::shift>(s, p);
 }
 
+inline bool all_finite(const double *x, uint32_t n)
+{
+    bool finite = true;
+    for (uint32_t l = 0; l < n; ++l) finite = finite && __builtin_isfinite(x[l]);
+    return finite;
+}
+
+// The rows of passes q0 .. q1-1 that stay +0.0 (Sweep), once their pivots
+// are known: one row fewer per pass while every f and g0 is finite, none
+// from the first step that has a non-finite one on.
+MEXSCHUR_FAST_TARGET inline void find_zero_rows(Sweep &s, Pass *passes, uint32_t q0, uint32_t q1)
+{
+    for (uint32_t q = q0; q < q1; ++q) {
+        Pass &p = passes[q - q0];
+        const bool finite = all_finite(p.next->g0, s.n) && (q == 0 || all_finite(p.prev->f, s.n));
+        uint64_t from = no_zero_rows;
+        if (finite && s.zero_rows_from != no_zero_rows) from = q == 0 ? s.zero_rows_from : s.zero_rows_from + 1;
+        s.zero_rows_from = from;
+        uint64_t &stored = s.column_zero_from[slot_of(q)];
+        p.zero_rows = from < s.N ? static_cast<uint32_t>(from) : s.N;
+        p.zero_stores = stored < s.N ? static_cast<uint32_t>(stored) : s.N;
+        if (p.zero_stores < p.zero_rows) p.zero_stores = p.zero_rows;
+        stored = from;
+    }
+    for (uint32_t q = q0; q + 1 < q1; ++q) passes[q - q0].next_zero_rows = passes[q + 1 - q0].zero_rows;
+}
+
 // Passes q0 .. q1-1. The first tile holds the pivot rows of the batch and is
 // taken pass by pass; every later tile then goes through all the passes.
 template <class L, uint32_t NC, bool proper>
-MEXSCHUR_KERNEL ScratchStatus sweep_batch(Sweep &s, uint32_t q0, uint32_t q1, const Boundaries *bounds)
+MEXSCHUR_KERNEL ScratchStatus sweep_batch(Sweep &s, uint32_t q0, uint32_t q1, const Boundaries *bounds,
+                                          const RowWindow *windows)
 {
     Pass passes[passes_per_batch];
     for (uint32_t q = q0; q < q1; ++q) passes[q - q0] = make_pass(s, q, q > 0 ? &bounds[q - q0] : nullptr);
@@ -439,10 +491,47 @@ MEXSCHUR_KERNEL ScratchStatus sweep_batch(Sweep &s, uint32_t q0, uint32_t q1, co
         if (!status.ok) return status;
         pass_rows<L, NC, proper>(s, p, q + 1, t1);
     }
+    if constexpr (!proper) find_zero_rows(s, passes, q0, q1);
     const uint32_t tile = tile_rows(s.n);
-    for (uint64_t lo = t1; lo < s.N; lo += tile) {
-        const uint32_t hi = s.N - lo > tile ? static_cast<uint32_t>(lo) + tile : s.N;
-        for (uint32_t q = q0; q < q1; ++q) pass_rows<L, NC, proper>(s, passes[q - q0], static_cast<uint32_t>(lo), hi);
+    if (t1 >= s.N) return scratch_ok();
+    // Later tiles: a pass whose column the accumulation reads only in part
+    // hands it to the next pass in a tile buffer and leaves its window (and
+    // the +0.0 rows) in the ring; the batch's last pass, which the next batch
+    // reads, and the passes without windows write the ring.
+    for (uint32_t q = q0; q < q1; ++q) s.carry[q - q0] = passes[q - q0].ring_next[t1 - 1];
+    for (uint64_t lo64 = t1; lo64 < s.N; lo64 += tile) {
+        const uint32_t lo = static_cast<uint32_t>(lo64);
+        const uint32_t hi = s.N - lo > tile ? lo + tile : s.N;
+        // The previous pass's column at row lo (row lo-1 just above it).
+        const double *prev = q0 > 0 ? passes[0].c_prev + lo : nullptr;
+        for (uint32_t q = q0; q < q1; ++q) {
+            Pass p = passes[q - q0];
+            const RowWindow *w = windows ? &windows[q - q0] : nullptr;
+            p.buffered = w && q + 1 < q1 && !(w->from <= lo && hi <= w->to);
+            double *next = p.ring_next + lo;
+            // The next pass reads the row above the tile here too: after a
+            // buffered tile the ring may not hold it.
+            if (!p.buffered) next[-1] = s.carry[q - q0];
+            if (p.buffered) {
+                // Row lo at a 32-byte boundary, as in the ring; the row
+                // above it just before.
+                double *const buffer = s.tile_buffer[(q - q0) & 1];
+                buffer[3] = s.carry[q - q0];
+                next = buffer + 4;
+            }
+            p.c_prev = q > q0 ? prev : p.c_prev + lo;
+            p.c_next = next;
+            p.origin = lo;
+            pass_rows<L, NC, proper>(s, p, lo, hi);
+            s.carry[q - q0] = hi - 1 < p.zero_rows ? next[hi - 1 - lo] : 0.0;
+            if (p.buffered) {
+                const uint32_t zero_rows = p.zero_rows < hi ? p.zero_rows : hi;
+                const uint32_t from = w->from > lo ? w->from : lo;
+                const uint32_t to = w->to < zero_rows ? w->to : zero_rows;
+                for (uint32_t a = from; a < to; ++a) p.ring_next[a] = next[a - lo];
+            }
+            prev = next;
+        }
     }
     return scratch_ok();
 }
@@ -450,22 +539,23 @@ MEXSCHUR_KERNEL ScratchStatus sweep_batch(Sweep &s, uint32_t q0, uint32_t q1, co
 // The sweep for the column count n: compiled for n = 1 .. 8, any other n
 // through the same code with a run-time column count.
 template <class L, bool proper>
-ScratchStatus sweep_for_columns(Sweep &s, uint32_t q0, uint32_t q1, const Boundaries *bounds)
+ScratchStatus sweep_for_columns(Sweep &s, uint32_t q0, uint32_t q1, const Boundaries *bounds,
+                                const RowWindow *windows)
 {
     switch (s.n) {
     case 1:  // a proper one, never rotated, takes the general code
-        if constexpr (!proper) return sweep_batch<L, 1, proper>(s, q0, q1, bounds);
+        if constexpr (!proper) return sweep_batch<L, 1, proper>(s, q0, q1, bounds, windows);
         break;
-    case 2: return sweep_batch<L, 2, proper>(s, q0, q1, bounds);
-    case 3: return sweep_batch<L, 3, proper>(s, q0, q1, bounds);
-    case 4: return sweep_batch<L, 4, proper>(s, q0, q1, bounds);
-    case 5: return sweep_batch<L, 5, proper>(s, q0, q1, bounds);
-    case 6: return sweep_batch<L, 6, proper>(s, q0, q1, bounds);
-    case 7: return sweep_batch<L, 7, proper>(s, q0, q1, bounds);
-    case 8: return sweep_batch<L, 8, proper>(s, q0, q1, bounds);
+    case 2: return sweep_batch<L, 2, proper>(s, q0, q1, bounds, windows);
+    case 3: return sweep_batch<L, 3, proper>(s, q0, q1, bounds, windows);
+    case 4: return sweep_batch<L, 4, proper>(s, q0, q1, bounds, windows);
+    case 5: return sweep_batch<L, 5, proper>(s, q0, q1, bounds, windows);
+    case 6: return sweep_batch<L, 6, proper>(s, q0, q1, bounds, windows);
+    case 7: return sweep_batch<L, 7, proper>(s, q0, q1, bounds, windows);
+    case 8: return sweep_batch<L, 8, proper>(s, q0, q1, bounds, windows);
     default: break;
     }
-    return sweep_batch<L, 0, proper>(s, q0, q1, bounds);
+    return sweep_batch<L, 0, proper>(s, q0, q1, bounds, windows);
 }
 
 #undef MEXSCHUR_ROWS

@@ -9,12 +9,12 @@
 namespace core {
 namespace fast {
 
-ScratchStatus sweep_plain_sse2(Sweep &sweep, uint32_t q0, uint32_t q1, const Boundaries *bounds)
+ScratchStatus sweep_plain_sse2(Sweep &sweep, uint32_t q0, uint32_t q1, const Boundaries *bounds, const RowWindow *windows)
 {
 #if defined(__SSE2__)
-    return sweep_for_columns<Sse2, false>(sweep, q0, q1, bounds);
+    return sweep_for_columns<Sse2, false>(sweep, q0, q1, bounds, windows);
 #else
-    return sweep_for_columns<Scalar, false>(sweep, q0, q1, bounds);
+    return sweep_for_columns<Scalar, false>(sweep, q0, q1, bounds, windows);
 #endif
 }
 

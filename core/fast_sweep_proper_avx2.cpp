@@ -9,9 +9,9 @@
 namespace core {
 namespace fast {
 
-ScratchStatus sweep_proper_avx2(Sweep &sweep, uint32_t q0, uint32_t q1, const Boundaries *bounds)
+ScratchStatus sweep_proper_avx2(Sweep &sweep, uint32_t q0, uint32_t q1, const Boundaries *bounds, const RowWindow *windows)
 {
-    return sweep_for_columns<Avx, true>(sweep, q0, q1, bounds);
+    return sweep_for_columns<Avx, true>(sweep, q0, q1, bounds, windows);
 }
 
 }  // namespace fast

@@ -16,6 +16,18 @@
 
 namespace core {
 
+// A step object may also say which rows of the pivot column its accumulate
+// reads (from every step's column, in the same way for both methods),
+//
+//   core::RowRange column_rows(uint32_t j, uint32_t R) const;
+//
+// rows from .. to-1 of c (counted as c is handed over, from the pivot row);
+// the fast engine then keeps no other rows of it beyond the step. The range
+// may depend on j and R only.
+struct RowRange {
+    uint32_t from, to;
+};
+
 // What accumulate gets for one step.
 struct StepColumn {
     uint32_t R;

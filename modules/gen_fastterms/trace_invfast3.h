@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include "../../core/step_engine.h"
+#include "../../core/step_sums_avx2.h"
 #include "../../gateway/mex_gateway.h"
 
 namespace gen_fastterms {
@@ -33,6 +34,9 @@ struct Steps {
     {
         return core::boundaries(R - m, R - 2 * m);
     }
+
+    // The only rows accumulate reads: the block of T12.
+    core::RowRange column_rows(uint32_t j, uint32_t R) const { return core::RowRange{R - m, R - m + j}; }
 
     // The sums of step j over the entries g[q] = c[R - m + q], q < j, in
     // increasing q: t = 1 + sum g_q^2 and f = v[j] + sum v[q]*g_q.
@@ -62,40 +66,63 @@ struct Steps {
     // each: the four steps' sums side by side over the q all of them take (a
     // sum is a chain of dependent additions), and every w[q] given their four
     // terms in one pass, in step order. w[j+u] enters the terms of step j+u as
-    // that step sets it; the steps before it do not change it.
+    // that step sets it; the steps before it do not change it. With AVX2, the
+    // sums of every group of four in the batch first run in the lanes of
+    // vector registers over the q all of them take.
     void accumulate_batch(uint32_t j0, uint32_t count, const core::StepColumn *steps)
     {
-        uint32_t i = 0;
-        for (; count - i >= 4; i += 4) {
-            const uint32_t j = j0 + i;
-            const double *g[4];
-            Sums s[4];
-            for (uint32_t u = 0; u < 4; ++u) {
-                g[u] = steps[i + u].c + (steps[i + u].R - m);
-                s[u] = Sums{1.0, v[j + u]};
+        for (uint32_t i = 0; i < count; i += 16) accumulate_sixteen(j0 + i, count - i < 16 ? count - i : 16, steps + i);
+    }
+
+    void accumulate_sixteen(uint32_t j0, uint32_t count, const core::StepColumn *steps)
+    {
+        const uint32_t groups = count / 4;
+        const double *g[16];
+        Sums s[16];
+        for (uint32_t u = 0; u < 4 * groups; ++u) {
+            g[u] = steps[u].c + (steps[u].R - m);
+            s[u] = Sums{1.0, v[j0 + u]};
+        }
+        uint32_t summed = 0;  // the q < summed are in s
+#ifdef MEXSCHUR_HAVE_STEP_SUMS_AVX2
+        if (groups > 0 && core::fast::cpu_has_avx2()) {
+            double t[16], f[16];
+            for (uint32_t u = 0; u < 4 * groups; ++u) {
+                t[u] = s[u].t;
+                f[u] = s[u].f;
             }
-            for (uint32_t q = 0; q < j; ++q) {
+            core::square_and_dot_sums_avx2(g, groups, v, j0, t, f);
+            for (uint32_t u = 0; u < 4 * groups; ++u) s[u] = Sums{t[u], f[u]};
+            summed = j0;
+        }
+#endif
+        for (uint32_t k = 0; k < groups; ++k) {
+            const uint32_t i = 4 * k, j = j0 + i;
+            Sums *const sk = s + i;
+            const double *const *gk = g + i;
+            for (uint32_t q = summed; q < j; ++q) {
                 const double vq = v[q];
 #pragma GCC unroll 4
                 for (uint32_t u = 0; u < 4; ++u) {
-                    const double x = g[u][q];
-                    s[u].t = s[u].t + x * x;
-                    s[u].f = s[u].f + vq * x;
+                    const double x = gk[u][q];
+                    sk[u].t = sk[u].t + x * x;
+                    sk[u].f = sk[u].f + vq * x;
                 }
             }
             double a[4];
             for (uint32_t u = 0; u < 4; ++u) {
-                add_terms(g[u], j, j + u, s[u]);
-                *out.r3 = *out.r3 + s[u].t * steps[i + u].e;
-                a[u] = s[u].f * steps[i + u].e;
+                add_terms(gk[u], j, j + u, sk[u]);
+                *out.r3 = *out.r3 + sk[u].t * steps[i + u].e;
+                a[u] = sk[u].f * steps[i + u].e;
             }
-            core::add_four_terms(out.w, g, a, j);
+            core::add_four_terms(out.w, gk, a, j);
             for (uint32_t u = 0; u < 4; ++u) {
                 out.w[j + u] = a[u];
-                for (uint32_t k = u + 1; k < 4; ++k) out.w[j + u] = out.w[j + u] + g[k][j + u] * a[k];
+                for (uint32_t l = u + 1; l < 4; ++l) out.w[j + u] = out.w[j + u] + gk[l][j + u] * a[l];
             }
         }
-        for (; i < count; ++i) accumulate(j0 + i, steps[i].R, steps[i].c, steps[i].d, steps[i].e);
+        for (uint32_t i = 4 * groups; i < count; ++i)
+            accumulate(j0 + i, steps[i].R, steps[i].c, steps[i].d, steps[i].e);
     }
 };
 

@@ -15,6 +15,7 @@
 #include <stdint.h>
 
 #include "../../core/step_engine.h"
+#include "../../core/step_sums_avx2.h"
 #include "../../gateway/mex_gateway.h"
 
 namespace gen_predict {
@@ -50,6 +51,25 @@ struct Steps {
     void accumulate_batch(uint32_t j0, uint32_t count, const core::StepColumn *steps)
     {
         uint32_t i = 0;
+#ifdef MEXSCHUR_HAVE_STEP_SUMS_AVX2
+        // With AVX2: every r1[t] and r2[t] given the terms of up to sixteen
+        // steps in one pass, in step order.
+        if (count >= 4 && core::fast::cpu_has_avx2()) {
+            for (; i < count; i += 16) {
+                const uint32_t terms = count - i < 16 ? count - i : 16;
+                const double *x[16];
+                double y[16], e[16];
+                for (uint32_t v = 0; v < terms; ++v) {
+                    const core::StepColumn &step = steps[i + v];
+                    x[v] = step.c + (K - (j0 + i + v));
+                    y[v] = step.c[step.R - 1];
+                    e[v] = step.e;
+                }
+                core::square_and_cross_terms_avx2(out.r1, out.r2, x, y, e, terms, L);
+            }
+            return;
+        }
+#endif
         for (; count - i >= 4; i += 4) {
             const double *x[4];
             double y[4], e[4];

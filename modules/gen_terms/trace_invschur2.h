@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include "../../core/step_engine.h"
+#include "../../core/step_sums_avx2.h"
 #include "../../gateway/mex_gateway.h"
 
 namespace gen_terms {
@@ -71,47 +72,85 @@ struct Steps {
     // each: the four steps' sums side by side over the k all of them take (a
     // sum is a chain of dependent additions), and every y[k] and x[k] given
     // their four terms in one pass, in step order. x[j+u] takes the terms of
-    // the steps after j+u once that step has set it.
+    // the steps after j+u once that step has set it. With AVX2, the sums of
+    // every group of four in the batch first run in the lanes of vector
+    // registers over the k all of them take, and y and x take the terms of
+    // all the batch's steps in one pass.
     void accumulate_batch(uint32_t j0, uint32_t count, const core::StepColumn *steps)
     {
-        uint32_t i = 0;
-        for (; count - i >= 4; i += 4) {
-            const uint32_t j = j0 + i;
-            const double *u[4], *w[4], *y[4], *x[4];
-            Sums s[4];
-            for (uint32_t v = 0; v < 4; ++v) {
-                const core::StepColumn &step = steps[i + v];
-                u[v] = step.c + (step.R - m0);
-                w[v] = step.c + (step.R - 2 * m0);
-                y[v] = step.c + (m0 - (j + v));
-                x[v] = step.c + (2 * m0 - (j + v));
-                s[v] = start(j + v, step.c);
+        for (uint32_t i = 0; i < count; i += 16) accumulate_sixteen(j0 + i, count - i < 16 ? count - i : 16, steps + i);
+    }
+
+    void accumulate_sixteen(uint32_t j0, uint32_t count, const core::StepColumn *steps)
+    {
+        const uint32_t groups = count / 4, grouped = 4 * groups;
+        const double *u[16], *w[16], *y[16], *x[16];
+        Sums s[16];
+        for (uint32_t v = 0; v < grouped; ++v) {
+            const core::StepColumn &step = steps[v];
+            u[v] = step.c + (step.R - m0);
+            w[v] = step.c + (step.R - 2 * m0);
+            y[v] = step.c + (m0 - (j0 + v));
+            x[v] = step.c + (2 * m0 - (j0 + v));
+            s[v] = start(j0 + v, step.c);
+        }
+        uint32_t summed = 0;  // the k < summed are in s
+        bool lanes = false;
+#ifdef MEXSCHUR_HAVE_STEP_SUMS_AVX2
+        lanes = groups > 0 && core::fast::cpu_has_avx2();
+        if (lanes) {
+            double g[16], a[16], q[16];
+            for (uint32_t v = 0; v < grouped; ++v) {
+                g[v] = s[v].g;
+                a[v] = s[v].a;
+                q[v] = s[v].s;
             }
-            for (uint32_t k = 0; k < j; ++k) {
+            for (uint32_t k = 0; k < groups; k += 2)
+                core::cross_dot_square_sums_avx2(u + 4 * k, w + 4 * k, groups - k < 2 ? groups - k : 2, b, j0,
+                                                 g + 4 * k, a + 4 * k, q + 4 * k);
+            for (uint32_t v = 0; v < grouped; ++v) s[v] = Sums{g[v], a[v], q[v]};
+            summed = j0;
+        }
+#endif
+        double t[16];
+        for (uint32_t group = 0; group < groups; ++group) {
+            const uint32_t i = 4 * group, j = j0 + i;
+            for (uint32_t k = summed; k < j; ++k) {
                 const double bk = b[k];
 #pragma GCC unroll 4
-                for (uint32_t v = 0; v < 4; ++v) {
+                for (uint32_t v = i; v < i + 4; ++v) {
                     const double uk = u[v][k];
                     s[v].g = s[v].g + uk * w[v][k];
                     s[v].a = s[v].a + uk * bk;
                     s[v].s = s[v].s + uk * uk;
                 }
             }
-            double t[4];
-            for (uint32_t v = 0; v < 4; ++v) {
-                add_terms(steps[i + v].R, steps[i + v].c, j, j + v, s[v]);
-                *out.r1 = *out.r1 + s[v].g * steps[i + v].e;
-                *out.r6 = *out.r6 + s[v].s * steps[i + v].e;
-                t[v] = s[v].a * steps[i + v].e;
+            for (uint32_t v = i; v < i + 4; ++v) {
+                add_terms(steps[v].R, steps[v].c, j, j0 + v, s[v]);
+                *out.r1 = *out.r1 + s[v].g * steps[v].e;
+                *out.r6 = *out.r6 + s[v].s * steps[v].e;
+                t[v] = s[v].a * steps[v].e;
             }
-            core::add_four_terms(out.y, y, t, m0);
-            core::add_four_terms(out.x, x, t, j);
-            for (uint32_t v = 0; v < 4; ++v) {
-                out.x[j + v] = t[v];
-                for (uint32_t k = v + 1; k < 4; ++k) out.x[j + v] = out.x[j + v] + x[k][j + v] * t[k];
+            if (lanes) continue;
+            core::add_four_terms(out.y, y + i, t + i, m0);
+            core::add_four_terms(out.x, x + i, t + i, j);
+            for (uint32_t v = i; v < i + 4; ++v) {
+                out.x[j0 + v] = t[v];
+                for (uint32_t k = v + 1; k < i + 4; ++k) out.x[j0 + v] = out.x[j0 + v] + x[k][j0 + v] * t[k];
             }
         }
-        for (; i < count; ++i) accumulate(j0 + i, steps[i].R, steps[i].c, steps[i].d, steps[i].e);
+#ifdef MEXSCHUR_HAVE_STEP_SUMS_AVX2
+        if (lanes) {
+            core::add_terms_in_order_avx2(out.y, y, t, grouped, m0);
+            core::add_terms_in_order_avx2(out.x, x, t, grouped, j0);
+            for (uint32_t v = 0; v < grouped; ++v) {
+                out.x[j0 + v] = t[v];
+                for (uint32_t k = v + 1; k < grouped; ++k) out.x[j0 + v] = out.x[j0 + v] + x[k][j0 + v] * t[k];
+            }
+        }
+#endif
+        for (uint32_t i = grouped; i < count; ++i)
+            accumulate(j0 + i, steps[i].R, steps[i].c, steps[i].d, steps[i].e);
     }
 };
 

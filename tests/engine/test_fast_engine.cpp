@@ -122,6 +122,39 @@ struct BatchRecordingSteps : RecordingSteps {
     }
 };
 
+// A record of the rows a step object says it reads (column_rows): the fast
+// engine keeps only those, the reference engine the whole column. The
+// window is that of the fast-terms kernel (the block of T12) or, for the
+// other shapes, the rows from R/3 to R/2 and a few rows at the end.
+struct WindowRecordingSteps : RecordingSteps {
+    using RecordingSteps::RecordingSteps;
+
+    core::RowRange column_rows(uint32_t j, uint32_t R) const
+    {
+        if (shape.kernel == Kernel::fastterms) return core::RowRange{R - shape.m, R - shape.m + j};
+        return core::RowRange{R / 3, R / 2 + (R > 8 ? 0 : R / 2)};
+    }
+
+    void accumulate(uint32_t j, uint32_t R, const double *c, double d, double e)
+    {
+        const core::RowRange r = column_rows(j, R);
+        out.j.push_back(j);
+        out.R.push_back(r.to - r.from);
+        out.d.push_back(d);
+        out.e.push_back(e);
+        out.columns.insert(out.columns.end(), c + r.from, c + r.to);
+    }
+};
+
+template <class Recorder>
+struct WindowsAlways {
+    static constexpr bool value = false;
+};
+template <>
+struct WindowsAlways<WindowRecordingSteps> {
+    static constexpr bool value = true;
+};
+
 struct Engines {
     // The reference engine, or the fast engine on one instruction set.
     enum Which { reference, fast_sse2, fast_avx2 } which;
@@ -151,6 +184,19 @@ Recording run(Engines::Which which, const Shape &shape, uint32_t N, uint32_t n,
     case Engines::fast_avx2:
         status = core::run_schur_steps_fast<variant>(plan, N, n, X.data(), steps, Isa::avx2);
         break;
+    }
+    if (which != Engines::reference && WindowsAlways<Recorder>::value) {
+        // Windows at every size (the engine takes them only for rings beyond
+        // the caches): the same record again.
+        Recording again;
+        Recorder windowed(shape, again);
+        const core::StepPlan replan{shape.steps, shape.zero_fill, shape.update_rows,
+                                    shape.log_term ? core::log_term_into(&again.log_term) : nullptr};
+        const Isa isa = which == Engines::fast_sse2 ? Isa::sse2 : Isa::avx2;
+        EXPECT_TRUE((core::run_schur_steps_fast<variant>(replan, N, n, X.data(), windowed, isa, 0).ok));
+        EXPECT_TRUE(again.columns.size() == rec.columns.size() &&
+                    std::memcmp(again.columns.data(), rec.columns.data(), rec.columns.size() * sizeof(double)) == 0)
+            << "windows at every size";
     }
     EXPECT_TRUE(status.ok);
     return rec;
@@ -249,6 +295,10 @@ void expect_same(const Shape &shape, uint32_t N, uint32_t n, const std::vector<d
         EXPECT_EQ(first_difference(ref, batched), "")
             << label << ", " << engine_name(which) << (variant == Variant::proper ? ", proper" : ", plain")
             << ", by batches";
+        const Recording windowed = run<variant, WindowRecordingSteps>(which, shape, N, n, X);
+        EXPECT_EQ(first_difference(run<variant, WindowRecordingSteps>(Engines::reference, shape, N, n, X), windowed), "")
+            << label << ", " << engine_name(which) << (variant == Variant::proper ? ", proper" : ", plain")
+            << ", rows of a window";
     }
 }
 
@@ -362,6 +412,66 @@ TEST(FastEngine, GivesTheReferenceBitsForNonFiniteData)
         expect_same_both(kernel_shape(Kernel::terms, 50), 50, n, zeros, label_of("zeros", 50, n),
                          false);
     }
+}
+
+// Generators whose last rows are +0.0, as in the layouts [A, I; I, 0] of the
+// fast-terms kernel, where a plain pass leaves such rows alone while the
+// step's numbers are finite. The zero block ends at a row of data, and the
+// cases put into it, or into the rows above it, what must take the general
+// path: -0.0, NaN, infinities, a zero pivot (row 0 with g0 J g0' = 0), values
+// that overflow; block starts inside the zero block, and a generator of
+// zeros only.
+TEST(FastEngine, GivesTheReferenceBitsForGeneratorsWithZeroRows)
+{
+    std::mt19937_64 rng = testing_support::seeded_rng("FastEngine.ZeroRows");
+    enum class Put { nothing, minus_zero, a_nan, an_inf, zero_pivot, huge, all_zero };
+    struct Case {
+        Kernel kernel;
+        uint32_t N, data_rows;
+        Put put;
+        uint32_t at;  // row of what is put
+    };
+    const Case cases[] = {
+        {Kernel::fastterms, 2000, 1001, Put::nothing, 0},
+        {Kernel::fastterms, 4001, 1200, Put::nothing, 0},
+        {Kernel::terms, 3000, 2001, Put::nothing, 0},
+        {Kernel::custom, 1500, 700, Put::nothing, 0},
+        {Kernel::quad, 1201, 500, Put::nothing, 0},
+        {Kernel::fastterms, 1000, 501, Put::minus_zero, 997},
+        {Kernel::fastterms, 1000, 501, Put::minus_zero, 700},
+        {Kernel::fastterms, 1000, 501, Put::a_nan, 300},
+        {Kernel::fastterms, 1000, 501, Put::a_nan, 800},
+        {Kernel::terms, 999, 667, Put::an_inf, 200},
+        {Kernel::fastterms, 1000, 501, Put::zero_pivot, 0},
+        {Kernel::fastterms, 1000, 501, Put::huge, 100},
+        {Kernel::fastterms, 600, 0, Put::all_zero, 0},
+    };
+    for (const Case &c : cases)
+        for (uint32_t n : {1u, 2u, 4u, 9u}) {
+            std::vector<double> X = dominant_generator(c.N, n, rng);
+            for (uint32_t l = 0; l < n; ++l)
+                for (uint32_t r = c.data_rows; r < c.N; ++r) X[r + static_cast<size_t>(l) * c.N] = 0.0;
+            const size_t at = c.at + static_cast<size_t>(rng() % n) * c.N;
+            switch (c.put) {
+            case Put::nothing: break;
+            case Put::minus_zero: X[at] = -0.0; break;
+            case Put::a_nan: X[at] = nan; break;
+            case Put::an_inf: X[at] = -inf; break;
+            case Put::huge: X[at] = 1e300; break;
+            case Put::zero_pivot:
+                for (uint32_t l = 0; l < n; ++l) X[static_cast<size_t>(l) * c.N] = l < 2 ? 1.0 : 0.0;
+                break;
+            case Put::all_zero: break;
+            }
+            Shape shape = kernel_shape(c.kernel, c.N);
+            if (c.kernel == Kernel::custom)  // block starts in the zero block
+                shape = Shape{Kernel::custom, 400, UINT32_MAX, UINT32_MAX, true, 0, 0, 0,
+                              core::boundaries(900, 1003, 1200)};
+            std::ostringstream label;
+            label << kernel_name(c.kernel) << " with zero rows from " << c.data_rows << ", put " << static_cast<int>(c.put)
+                  << " at " << c.at;
+            expect_same_both(shape, c.N, n, X, label_of(label.str().c_str(), c.N, n), false);
+        }
 }
 
 }  // namespace
