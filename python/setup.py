@@ -15,11 +15,11 @@ root = ".."
 
 extension = Pybind11Extension(
     "mexschur._core",
-    sources=[os.path.join("src", name) for name in
+    sources=[os.path.join("ext", name) for name in
              ("binding.cpp", "module_table.cpp", "scratch_allocator.cpp")]
     + sorted(glob.glob("../core/*.cpp"))
     + ["../gateway/input_checks.cpp"],
-    include_dirs=[root, "src"],
+    include_dirs=[root, "ext"],
     cxx_std=17,
     # The numeric flags of the modules (cmake/MexModule.cmake and the Release
     # build): every product rounded (no fused multiply-add), -O3, no asserts.

@@ -98,16 +98,19 @@ def gen_curv(G, v, *, nout=None):
     """Curvature terms of a three-block matrix: (-tr(T21 T11^-1), -T21 T11^-1 v).
 
     T has blocks of m0 = N//3 rows with T31 = I; rows N-2 and N-1 of G do
-    not enter. v needs at least m0 values.
+    not enter (T is the matrix of G with those rows zero, e.g. a third block
+    row [I, 0, 0] with Toeplitz blocks). v needs at least m0 values.
 
     >>> import numpy as np, mexschur
-    >>> A = np.array([[4.0, 1.0], [1.0, 3.0]]); B = np.array([[1.0, 0.5], [0.5, 2.0]])
-    >>> I, Z = np.eye(2), np.zeros((2, 2))
-    >>> G = mexschur.gen_from_matrix(np.block([[A, B.T, I], [B, Z, Z], [I, Z, Z]]), starts=[0, 2, 4])
-    >>> t, u = mexschur.gen_curv(G, [1.0, 2.0])
+    >>> A = 4 * np.eye(3) + np.eye(3, k=1) + np.eye(3, k=-1)
+    >>> B = np.eye(3) + 0.5 * (np.eye(3, k=1) + np.eye(3, k=-1))
+    >>> I, Z = np.eye(3), np.zeros((3, 3))
+    >>> G = mexschur.gen_from_matrix(np.block([[A, B.T, I], [B, Z, Z], [I, Z, Z]]), starts=[0, 3, 6])
+    >>> v = np.array([1.0, 2.0, -1.0])
+    >>> t, u = mexschur.gen_curv(G, v)
     >>> bool(np.isclose(t, -np.trace(B @ np.linalg.inv(A))))
     True
-    >>> np.allclose(u, -B @ np.linalg.solve(A, [1.0, 2.0]))
+    >>> np.allclose(u, -B @ np.linalg.solve(A, v))
     True
     """
     return _run("gen_curv", (G, v), nout)
