@@ -16,3 +16,8 @@ build/glnxa64/tests/demo/demo_modules
 # The same modules in GNU Octave (staged in dist/octave by the build above):
 # every one on an AR(2) covariance example, beside Octave's dense algebra.
 octave-cli -q -H --no-init-file --path dist/octave:octave --eval 'demo_time_series;'
+# The Python package (python/) installed into a virtual environment with
+# Debian's Python, offline, and its example run.
+tools/install-deps.sh python
+tools/python-package.sh build/python-venv
+build/python-venv/bin/python python/example.py
