@@ -29,18 +29,24 @@ Conventions of every function:
   thread during a call.
 - Out of memory raises MemoryError; nothing is left allocated.
 
-gen_from_matrix builds a generator of a given dense matrix (for trying the
-functions on small cases); the helpers of covariance models build the
-generators of the block forms below directly.
+gen_from_blocks builds the generator of a block matrix from its blocks
+(Toeplitz, identity, zero, low-rank corrections) exactly in O(N n), and the
+gen_*_inputs helpers the inputs of each function for covariance models from
+an autocovariance; gen_from_matrix builds one of any dense matrix (for trying
+the functions on small cases).
 """
 
 from . import _core
+from .covariance import (gen_cross_inputs, gen_curv_inputs, gen_fastterms_inputs, gen_from_blocks,
+                         gen_predict_inputs, gen_quad_inputs, gen_terms_inputs)
 from .generators import gen_from_matrix
 
 __all__ = [
     "gen_terms", "gen_terms_proper", "gen_curv", "gen_curv_proper", "gen_curv_alt",
     "gen_quad", "gen_quad_proper", "gen_cross", "gen_cross_proper", "gen_fastterms",
-    "gen_predict", "gen_predict_proper", "gen_from_matrix",
+    "gen_predict", "gen_predict_proper", "gen_from_matrix", "gen_from_blocks",
+    "gen_fastterms_inputs", "gen_terms_inputs", "gen_curv_inputs", "gen_quad_inputs",
+    "gen_cross_inputs", "gen_predict_inputs",
 ]
 
 _index = {name: i for i, name in enumerate(_core.module_names)}
