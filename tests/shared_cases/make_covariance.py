@@ -1,0 +1,109 @@
+"""Writes covariance.json: the cases of the generator helpers, with the
+outputs the Octave functions (covariance/) give for them, recorded by
+running octave-cli. Run after a change of the cases or of the helpers'
+arithmetic:  /usr/bin/python3 tests/shared_cases/make_covariance.py"""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, HERE)
+from shared_values import encode  # noqa: E402
+
+COVARIANCE = os.environ.get("MEXSCHUR_COVARIANCE_DIR", os.path.join(REPO, "covariance"))
+
+
+def cases():
+    rng = np.random.default_rng(2026)
+    m = 6
+    a = 0.7 ** np.arange(m)
+    u = np.arange(1, m + 1) / m
+    ar = lambda rho, k: rho ** np.arange(k) / (1 - rho * rho)
+    yield "fastterms layout", "gen_from_blocks", [[[a, None], ["I", 0]], [m, m]], 1
+    yield "Toeplitz + low rank", "gen_from_blocks", [
+        [[{"toeplitz": a, "G": np.column_stack([u, np.r_[0, u[:-1]]])}, None], ["I", 0]],
+        [m, m]], 1
+    c, r = rng.standard_normal(4), rng.standard_normal(3)
+    r[0] = c[0]
+    yield "rectangular Toeplitz and identity", "gen_from_blocks", [
+        [[ar(0.5, 3), None, None], [(c, r), ar(-0.3, 4), None], ["I", 0, np.array([2.0, 0.5])]],
+        [3, 4, 2]], 1
+    yield "scales 1e-8 and 1e6", "gen_from_blocks", [
+        [[1e-8 * ar(0.9, 5), None], [(1e6 * ar(0.2, 5), 1e6 * ar(0.2, 5)), 1e6 * ar(0.4, 5)]],
+        [5, 5]], 1
+    X, Y = rng.standard_normal((3, 2)), rng.standard_normal((4, 2))
+    yield "off-diagonal displacement X Y'", "gen_from_blocks", [
+        [[ar(0.6, 3), None], [{"X": Y, "Y": X}, ar(0.1, 4)]], [3, 4]], 1
+    yield "start-row entries alone, unbalanced inertia", "gen_from_blocks", [
+        [[np.array([2.0]), None, None], [0, np.array([-3.0]), None], [0, 0, np.array([-5.0])]],
+        [1, 1, 1]], 1
+    yield "start-row pair", "gen_from_blocks", [
+        [[np.array([2.0]), None], [np.array([[0.5]]).ravel(), np.array([1.0])]], [1, 1]], 1
+    yield "all zero", "gen_from_blocks", [[[0, None], [0, 0]], [2, 3]], 1
+
+    acf = ar(0.8, 40)
+    x = rng.standard_normal(40)
+    yield "fastterms inputs", "gen_fastterms_inputs", [acf[:12], x[:12]], 2
+    yield "fastterms inputs, default v", "gen_fastterms_inputs", [acf[:7]], 2
+    dacf = np.arange(8) * 0.8 ** np.maximum(np.arange(8) - 1, 0)
+    yield "terms inputs, symmetric B", "gen_terms_inputs", [acf[:8], dacf, x[:8]], 2
+    yield "terms inputs, B = (c, r)", "gen_terms_inputs", [acf[:5], (acf[5:10], acf[5:0:-1])], 2
+    yield "curvature inputs", "gen_curv_inputs", [acf[:6], (acf[6:12], acf[6:0:-1]), x[:6]], 2
+    yield "quadratic-trace inputs", "gen_quad_inputs", [acf[:20], x[:9]], 2
+    yield "quadratic-trace inputs, default y", "gen_quad_inputs", [acf[:15]], 2
+    yield "cross-trace inputs", "gen_cross_inputs", [acf[:30], x[:7], 2.5], 3
+    yield "cross-trace inputs, defaults", "gen_cross_inputs", [acf[:13]], 3
+    yield "prediction inputs", "gen_predict_inputs", [acf, x[:9], 4.0], 2
+    yield "prediction inputs, one value", "gen_predict_inputs", [acf[:3], x[:1], 2.0], 2
+
+
+OCTAVE_RECORD = r"""
+cases = jsondecode (fileread (getenv ("CASES_IN")));
+if (isstruct (cases)) cases = num2cell (cases); endif
+out = cell (size (cases));
+for k = 1:numel (cases)
+  c = cases{k};
+  a = c.args;
+  if (isstruct (a)) a = num2cell (a); endif
+  args = cellfun (@shared_case_value, a, "UniformOutput", false);
+  res = cell (1, c.nout);
+  [res{:}] = feval (c.call, args{:});
+  out{k} = cellfun (@shared_case_hex, res, "UniformOutput", false);
+endfor
+fid = fopen (getenv ("CASES_OUT"), "w");
+fputs (fid, jsonencode (out));
+fclose (fid);
+"""
+
+
+def main():
+    listed = [{"name": name, "call": fn, "args": [encode(x) for x in args], "nout": nout}
+              for name, fn, args, nout in cases()]
+    with tempfile.TemporaryDirectory() as folder:
+        cases_in = os.path.join(folder, "in.json")
+        cases_out = os.path.join(folder, "out.json")
+        with open(cases_in, "w") as f:
+            json.dump(listed, f)
+        path = os.pathsep.join([COVARIANCE, os.path.join(REPO, "tests", "octave")])
+        subprocess.run(["octave-cli", "-q", "-H", "--no-init-file", "--path", path,
+                        "--eval", OCTAVE_RECORD], check=True,
+                       env=dict(os.environ, CASES_IN=cases_in, CASES_OUT=cases_out))
+        with open(cases_out) as f:
+            recorded = json.load(f)
+    for case, outputs in zip(listed, recorded):
+        case["expected"] = outputs if isinstance(outputs, list) else [outputs]
+        del case["nout"]
+    with open(os.path.join(HERE, "covariance.json"), "w") as f:
+        json.dump(listed, f, indent=1)
+        f.write("\n")
+    print(f"covariance.json: {len(listed)} cases")
+
+
+if __name__ == "__main__":
+    main()
