@@ -20,5 +20,22 @@
 %   gen_predict        - conditional variance drops and means of rows K+1..N-1 given rows 1..K
 %   gen_predict_proper - gen_predict with the generator in proper form at every step
 %
+% Covariance helpers: each function's inputs from autocovariances, never forming T
+%   gen_fastterms_inputs - gen_fastterms on [A, I; I, 0], A = toeplitz(acf)
+%   gen_terms_inputs     - gen_terms(_proper) on [A, B', I; B, 0, 0; I, 0, 0], A and B Toeplitz
+%   gen_curv_inputs      - gen_curv(_proper), gen_curv_alt on the same layout
+%   gen_quad_inputs      - gen_quad(_proper) on two windows of a stationary series
+%   gen_cross_inputs     - gen_cross(_proper) on three windows of a stationary series
+%   gen_predict_inputs   - gen_predict(_proper): forecasts of h values after the observed ones
+%   gen_from_blocks      - generator from Toeplitz, identity, zero and low-rank blocks, exact
+%
 % Helper
 %   gen_from_matrix    - generator of a dense symmetric matrix, in the form the functions take
+%
+% Likelihood (stationary Gaussian series, Sigma = toeplitz(acf); never formed)
+%   ts_model           - one covariance and its derivatives: log det, traces, Fisher traces, computed once
+%   ts_loglik          - exact log-likelihood of series (columns) and its gradient, with a mean model
+%   ts_fisher          - expected Fisher information, tr(P*S_i*P*S_j)/2 + dmu_i'*P*dmu_j
+%   ts_hessian         - observed Hessian of the log-likelihood (second derivatives of acf and mean)
+%   ts_forecast        - forecasts of the next h values and their error variances (gen_predict)
+%   ts_solve           - inv(Sigma)*b in O(N log N) (Gohberg-Semencul form, refined)

@@ -18,7 +18,9 @@
 %     G  N-by-n real double generator: T - F*T*F' = G*J*G', where J = +1 on
 %        the first floor(n/2) columns and -1 on the others, and the lower
 %        shift F is cut at the block starts, rows 1, m0+1, 2*m0+1 and
-%        3*m0+1 of T (N = 4*m0, m0 = floor(N/4)). GEN_FROM_MATRIX builds G.
+%        3*m0+1 of T (N = 4*m0, m0 = floor(N/4)).
+%        GEN_CROSS_INPUTS builds G from autocovariances, GEN_FROM_BLOCKS
+%        from blocks, GEN_FROM_MATRIX from a dense T.
 %     Y  real double vector y; its first m0 elements are used.
 %     Z  real double scalar z (its first element); R1 and R2 are scaled by
 %        1/z, R3 is not.
@@ -40,16 +42,13 @@
 %     "Input 3 must have at least 1 element ..."
 %
 %   Example (AR(1) correlation of three windows of m values):
-%     m = 3;  S = toeplitz(0.8 .^ (0:3*m-1));
-%     I = eye(m);  O = zeros(m);
-%     T = [S, [O; I; O]; O, I, O, O];
-%     G = gen_from_matrix(T, [1, m+1, 2*m+1, 3*m+1]);
-%     y = [1; 2; 3];  z = 2;
+%     m = 3;  acf = 0.8 .^ (0:3*m-1)';
+%     [G, y, z] = gen_cross_inputs(acf, [1; 2; 3], 2);
 %     [r1, r2, r3] = gen_cross(G, y, z);
-%     a = 1:m;  b = m+1:2*m;  c = 2*m+1:3*m;
+%     S = toeplitz(acf);  a = 1:m;  b = m+1:2*m;  c = 2*m+1:3*m;
 %     C = S(b, b) - S(b, a) * (S(a, a) \ S(a, b));
 %     H = S(b, c) - S(b, a) * (S(a, a) \ S(a, c));
 %     [r1, -trace(H' / C) / z; r3, -trace(inv(C))]   % equal to rounding
 %     [r2, -H' * (C \ y) / z]
 %
-%   See also GEN_CROSS_PROPER, GEN_QUAD, GEN_FROM_MATRIX.
+%   See also GEN_CROSS_PROPER, GEN_QUAD, GEN_CROSS_INPUTS, GEN_FROM_MATRIX.

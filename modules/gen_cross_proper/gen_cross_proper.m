@@ -18,7 +18,9 @@
 %     G  N-by-n real double generator: T - F*T*F' = G*J*G', where J = +1 on
 %        the first floor(n/2) columns and -1 on the others, and the lower
 %        shift F is cut at the block starts, rows 1, m0+1, 2*m0+1 and
-%        3*m0+1 of T (N = 4*m0, m0 = floor(N/4)). GEN_FROM_MATRIX builds G.
+%        3*m0+1 of T (N = 4*m0, m0 = floor(N/4)).
+%        GEN_CROSS_INPUTS builds G from autocovariances, GEN_FROM_BLOCKS
+%        from blocks, GEN_FROM_MATRIX from a dense T.
 %     Y  real double vector y; its first m0 elements are used.
 %     Z  real double scalar z (its first element).
 %
@@ -35,12 +37,9 @@
 %     "Input 3 must have at least 1 element ..."
 %
 %   Example:
-%     m = 3;  S = toeplitz(0.8 .^ (0:3*m-1));
-%     I = eye(m);  O = zeros(m);
-%     T = [S, [O; I; O]; O, I, O, O];
-%     G = gen_from_matrix(T, [1, m+1, 2*m+1, 3*m+1]);
-%     [r1, r2, r3] = gen_cross_proper(G, ones(m, 1), 2);
-%     [s1, s2, s3] = gen_cross(G, ones(m, 1), 2);
+%     m = 3;  [G, y, z] = gen_cross_inputs(0.8 .^ (0:3*m-1)', ones(m, 1), 2);
+%     [r1, r2, r3] = gen_cross_proper(G, y, z);
+%     [s1, s2, s3] = gen_cross(G, y, z);
 %     [r1 - s1; r2 - s2; r3 - s3]         % of the order of eps
 %
-%   See also GEN_CROSS, GEN_FROM_MATRIX.
+%   See also GEN_CROSS, GEN_CROSS_INPUTS, GEN_FROM_MATRIX.

@@ -12,7 +12,9 @@
 %     G  N-by-n real double generator: T - F*T*F' = G*J*G', where J = +1 on
 %        the first floor(n/2) columns and -1 on the others, and the lower
 %        shift F is cut at the block starts, rows 1, m0+1 and 2*m0+1 of T
-%        (N = 3*m0, m0 = floor(N/3)). GEN_FROM_MATRIX builds G from T.
+%        (N = 3*m0, m0 = floor(N/3)).
+%        GEN_CURV_INPUTS builds G from autocovariances, GEN_FROM_BLOCKS
+%        from blocks, GEN_FROM_MATRIX from a dense T.
 %     V  real double vector v; its first m0 elements are used.
 %
 %   Block form assumed: T = [T11, T12, I; T21, T22, T23; I, T32, T33],
@@ -31,13 +33,12 @@
 %     "Input 2 must have at least m0 elements ..."
 %
 %   Example (correlation of an AR(1) series over two windows of m values):
-%     m = 4;  S = toeplitz(0.6 .^ (0:2*m-1));
-%     A = S(1:m, 1:m);  B = S(m+1:2*m, 1:m);
-%     T = [A, B', eye(m); B, A, zeros(m); eye(m), zeros(m, 2*m)];
-%     G = gen_from_matrix(T, [1, m+1, 2*m+1]);
-%     v = [1; 0; 0; 2];
+%     m = 4;  acf = 0.6 .^ (0:2*m-1)';
+%     B = {acf(m+1:2*m), acf(m+1:-1:2)};        % cov of x(m+1:2m) with x(1:m)
+%     [G, v] = gen_curv_inputs(acf(1:m), B, [1; 0; 0; 2]);
 %     [r1, r2] = gen_curv(G, v);
-%     [r1, -trace(B / A)]                 % equal to rounding
-%     [r2, -B * (A \ v)]
+%     A = toeplitz(acf(1:m));  Bm = toeplitz(B{:});
+%     [r1, -trace(Bm / A)]                % equal to rounding
+%     [r2, -Bm * (A \ v)]
 %
-%   See also GEN_CURV_PROPER, GEN_CURV_ALT, GEN_TERMS, GEN_FROM_MATRIX.
+%   See also GEN_CURV_PROPER, GEN_CURV_ALT, GEN_TERMS, GEN_CURV_INPUTS, GEN_FROM_MATRIX.

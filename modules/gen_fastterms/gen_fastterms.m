@@ -17,7 +17,9 @@
 %     G  N-by-n real double generator: T - F*T*F' = G*J*G', where J = +1 on
 %        the first floor(n/2) columns and -1 on the others, and the lower
 %        shift F is cut at the block starts: rows 1 and m+1 of T for N = 2*m,
-%        rows 1, 2 and m+2 for N = 2*m+1. GEN_FROM_MATRIX builds G from T.
+%        rows 1, 2 and m+2 for N = 2*m+1.
+%        GEN_FASTTERMS_INPUTS builds G from autocovariances, GEN_FROM_BLOCKS
+%        from blocks, GEN_FROM_MATRIX from a dense T.
 %     V  real double vector v; its first m elements are used.
 %
 %   Block form assumed: T(1:m, N-m+1:N) = I (the identity), as in
@@ -34,12 +36,11 @@
 %     "Input 2 must have at least m elements ..."
 %
 %   Example (Gaussian log-likelihood of 6 values of an AR(1) series):
-%     m = 6;  A = toeplitz(0.7 .^ (0:m-1));
-%     T = [A, eye(m); eye(m), zeros(m)];
-%     G = gen_from_matrix(T, [1, m+1]);
-%     v = [0.5; 0.1; -0.3; 0.8; 1.1; 0.4];
+%     m = 6;  acf = 0.7 .^ (0:m-1)';            % A = toeplitz(acf)
+%     [G, v] = gen_fastterms_inputs(acf, [0.5; 0.1; -0.3; 0.8; 1.1; 0.4]);
 %     [r1, r2, r3, r4, r5] = gen_fastterms(G, v);
 %     loglik = -(m*log(2*pi) + r1 - r2) / 2
+%     A = toeplitz(acf);
 %     [r1, log(det(A)); r3, -trace(inv(A))]     % equal to rounding
 %
-%   See also GEN_TERMS, GEN_FROM_MATRIX.
+%   See also GEN_TERMS, GEN_FASTTERMS_INPUTS, GEN_FROM_MATRIX.

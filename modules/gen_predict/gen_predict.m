@@ -18,7 +18,8 @@
 %     G  N-by-n real double generator: T - F*T*F' = G*J*G', where J = +1 on
 %        the first floor(n/2) columns and -1 on the others, and the lower
 %        shift F is cut at the block starts, rows 1, K+1 and N of T.
-%        GEN_FROM_MATRIX builds G from T.
+%        GEN_PREDICT_INPUTS builds G from autocovariances, GEN_FROM_BLOCKS
+%        from blocks, GEN_FROM_MATRIX from a dense T.
 %     X  any array with K rows: only its row count is used (its class,
 %        columns and contents are not read). K must be less than N.
 %
@@ -35,12 +36,11 @@
 %
 %   Example (forecasts of an AR(1) series 3 steps ahead from 5 values):
 %     K = 5;  L = 3;  rho = 0.8;
-%     S = toeplitz(rho .^ (0:K+L-1));           % correlation of K+L values
+%     acf = rho .^ (0:K+L-1)';                  % correlation of K+L values
 %     y = [0.2; -0.4; 0.1; 0.9; 1.3];           % the observed first K
-%     T = [S, [y; zeros(L, 1)]; y', zeros(1, L+1)];
-%     G = gen_from_matrix(T, [1, K+1, K+L+1]);
-%     [r1, r2] = gen_predict(G, y);
+%     [G, X] = gen_predict_inputs(acf, y, L);   % X = zeros(K, 0)
+%     [r1, r2] = gen_predict(G, X);
 %     [-r1, rho .^ (1:L)' * y(end)]             % forecasts, equal to rounding
 %     [1 - r2, 1 - rho .^ (2*(1:L))']           % their error variances
 %
-%   See also GEN_PREDICT_PROPER, GEN_FROM_MATRIX.
+%   See also GEN_PREDICT_PROPER, GEN_PREDICT_INPUTS, GEN_FROM_MATRIX.

@@ -17,7 +17,8 @@
 %     G  N-by-n real double generator: T - F*T*F' = G*J*G', where J = +1 on
 %        the first floor(n/2) columns and -1 on the others, and the lower
 %        shift F is cut at the block starts, rows 1, K+1 and N of T.
-%        GEN_FROM_MATRIX builds G from T.
+%        GEN_PREDICT_INPUTS builds G from autocovariances, GEN_FROM_BLOCKS
+%        from blocks, GEN_FROM_MATRIX from a dense T.
 %     X  any array with K rows: only its row count is used (its class,
 %        columns and contents are not read). K must be less than N.
 %
@@ -31,12 +32,11 @@
 %     "Input 2 must have fewer rows than input 1 ..."   K >= N
 %
 %   Example:
-%     K = 5;  L = 3;  S = toeplitz(0.8 .^ (0:K+L-1));
+%     K = 5;  L = 3;  acf = 0.8 .^ (0:K+L-1)';
 %     y = [0.2; -0.4; 0.1; 0.9; 1.3];
-%     T = [S, [y; zeros(L, 1)]; y', zeros(1, L+1)];
-%     G = gen_from_matrix(T, [1, K+1, K+L+1]);
-%     [r1, r2] = gen_predict_proper(G, y);
-%     [s1, s2] = gen_predict(G, y);
+%     [G, X] = gen_predict_inputs(acf, y, L);
+%     [r1, r2] = gen_predict_proper(G, X);
+%     [s1, s2] = gen_predict(G, X);
 %     [r1 - s1, r2 - s2]                        % of the order of eps
 %
-%   See also GEN_PREDICT, GEN_FROM_MATRIX.
+%   See also GEN_PREDICT, GEN_PREDICT_INPUTS, GEN_FROM_MATRIX.

@@ -16,7 +16,9 @@
 %     G  N-by-n real double generator: T - F*T*F' = G*J*G', where J = +1 on
 %        the first floor(n/2) columns and -1 on the others, and the lower
 %        shift F is cut at the block starts, rows 1, m0+1 and 2*m0+1 of T
-%        (N = 3*m0, m0 = floor(N/3)). GEN_FROM_MATRIX builds G from T.
+%        (N = 3*m0, m0 = floor(N/3)).
+%        GEN_QUAD_INPUTS builds G from autocovariances, GEN_FROM_BLOCKS
+%        from blocks, GEN_FROM_MATRIX from a dense T.
 %     Y  real double vector y; its first m0 elements are used.
 %
 %   Block form assumed: T = [T11, T12, 0; T21, T22, I; 0, I, 0], blocks of
@@ -33,14 +35,12 @@
 %     "Input 2 must have at least m0 elements ..."
 %
 %   Example (AR(1) correlation of m past and m future values):
-%     m = 4;  S = toeplitz(0.9 .^ (0:2*m-1));
-%     T = [S, [zeros(m); eye(m)]; zeros(m), eye(m), zeros(m)];
-%     G = gen_from_matrix(T, [1, m+1, 2*m+1]);
-%     y = ones(m, 1);
+%     m = 4;  acf = 0.9 .^ (0:2*m-1)';
+%     [G, y] = gen_quad_inputs(acf, ones(m, 1));
 %     [r1, r2] = gen_quad(G, y);
-%     a = 1:m;  b = m+1:2*m;
+%     S = toeplitz(acf);  a = 1:m;  b = m+1:2*m;
 %     C = S(b, b) - S(b, a) * (S(a, a) \ S(a, b));
 %     [r1, -trace(inv(C))]                % equal to rounding
 %     [r2, -C \ y]
 %
-%   See also GEN_QUAD_PROPER, GEN_CROSS, GEN_FROM_MATRIX.
+%   See also GEN_QUAD_PROPER, GEN_CROSS, GEN_QUAD_INPUTS, GEN_FROM_MATRIX.

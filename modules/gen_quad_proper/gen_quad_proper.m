@@ -16,7 +16,9 @@
 %     G  N-by-n real double generator: T - F*T*F' = G*J*G', where J = +1 on
 %        the first floor(n/2) columns and -1 on the others, and the lower
 %        shift F is cut at the block starts, rows 1, m0+1 and 2*m0+1 of T
-%        (N = 3*m0, m0 = floor(N/3)). GEN_FROM_MATRIX builds G from T.
+%        (N = 3*m0, m0 = floor(N/3)).
+%        GEN_QUAD_INPUTS builds G from autocovariances, GEN_FROM_BLOCKS
+%        from blocks, GEN_FROM_MATRIX from a dense T.
 %     Y  real double vector y; its first m0 elements are used.
 %
 %   Block form assumed: T = [T11, T12, 0; T21, T22, I; 0, I, 0], blocks of
@@ -31,11 +33,9 @@
 %     "Input 2 must have at least m0 elements ..."
 %
 %   Example:
-%     m = 4;  S = toeplitz(0.9 .^ (0:2*m-1));
-%     T = [S, [zeros(m); eye(m)]; zeros(m), eye(m), zeros(m)];
-%     G = gen_from_matrix(T, [1, m+1, 2*m+1]);
-%     [r1, r2] = gen_quad_proper(G, ones(m, 1));
-%     [s1, s2] = gen_quad(G, ones(m, 1));
+%     m = 4;  [G, y] = gen_quad_inputs(0.9 .^ (0:2*m-1)', ones(m, 1));
+%     [r1, r2] = gen_quad_proper(G, y);
+%     [s1, s2] = gen_quad(G, y);
 %     [r1 - s1; r2 - s2]                  % of the order of eps
 %
-%   See also GEN_QUAD, GEN_FROM_MATRIX.
+%   See also GEN_QUAD, GEN_QUAD_INPUTS, GEN_FROM_MATRIX.

@@ -21,7 +21,9 @@
 %     G  N-by-n real double generator: T - F*T*F' = G*J*G', where J = +1 on
 %        the first floor(n/2) columns and -1 on the others, and the lower
 %        shift F is cut at the block starts, rows 1, m0+1 and 2*m0+1 of T
-%        (N = 3*m0, m0 = floor(N/3)). GEN_FROM_MATRIX builds G from T.
+%        (N = 3*m0, m0 = floor(N/3)).
+%        GEN_TERMS_INPUTS builds G from autocovariances, GEN_FROM_BLOCKS
+%        from blocks, GEN_FROM_MATRIX from a dense T.
 %     B  real double vector b; its first m0 elements are used.
 %
 %   Block form assumed: T = [A, B', I; B, T22, T23; I, T32, T33], blocks of
@@ -39,12 +41,11 @@
 %
 %   Example (correlation of m values of an AR(1) series, and its derivative):
 %     m = 4;  rho = 0.6;
-%     A = toeplitz(rho .^ (0:m-1));
-%     B = toeplitz((0:m-1) .* rho .^ [0, 0:m-2]);
-%     T = [A, B', eye(m); B, A, zeros(m); eye(m), zeros(m, 2*m)];
-%     G = gen_from_matrix(T, [1, m+1, 2*m+1]);
-%     b = [0.3; -1.2; 0.4; 0.9];
+%     acf = rho .^ (0:m-1)';                    % A = toeplitz(acf)
+%     dacf = (0:m-1)' .* rho .^ [0, 0:m-2]';    % B = dA/drho = toeplitz(dacf)
+%     [G, b] = gen_terms_inputs(acf, dacf, [0.3; -1.2; 0.4; 0.9]);
 %     [r1, r2, r3, r4, r5] = gen_terms(G, b);
+%     A = toeplitz(acf);  B = toeplitz(dacf);
 %     [r1, -trace(A \ B); r5, log(det(A))]    % equal to rounding
 %
-%   See also GEN_TERMS_PROPER, GEN_CURV_ALT, GEN_FASTTERMS, GEN_FROM_MATRIX.
+%   See also GEN_TERMS_PROPER, GEN_CURV_ALT, GEN_FASTTERMS, GEN_TERMS_INPUTS, GEN_FROM_MATRIX.

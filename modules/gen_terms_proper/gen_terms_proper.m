@@ -22,7 +22,9 @@
 %     G  N-by-n real double generator: T - F*T*F' = G*J*G', where J = +1 on
 %        the first floor(n/2) columns and -1 on the others, and the lower
 %        shift F is cut at the block starts, rows 1, m0+1 and 2*m0+1 of T
-%        (N = 3*m0, m0 = floor(N/3)). GEN_FROM_MATRIX builds G from T.
+%        (N = 3*m0, m0 = floor(N/3)).
+%        GEN_TERMS_INPUTS builds G from autocovariances, GEN_FROM_BLOCKS
+%        from blocks, GEN_FROM_MATRIX from a dense T.
 %     B  real double vector b; its first m0 elements are used.
 %
 %   Block form assumed: T = [A, B', I; B, T22, T23; I, T32, T33], blocks of
@@ -38,14 +40,12 @@
 %     "Input 2 must have at least m0 elements ..."
 %
 %   Example:
-%     m = 4;  A = toeplitz(0.6 .^ (0:m-1));    % AR(1) correlation
-%     B = toeplitz([0, 1, 1.2, 1.08]);          % its derivative in rho
-%     T = [A, B', eye(m); B, A, zeros(m); eye(m), zeros(m, 2*m)];
-%     G = gen_from_matrix(T, [1, m+1, 2*m+1]);
-%     b = [0.3; -1.2; 0.4; 0.9];
+%     m = 4;  acf = 0.6 .^ (0:m-1)';            % AR(1) correlation
+%     dacf = [0; 1; 1.2; 1.08];                 % its derivative in rho
+%     [G, b] = gen_terms_inputs(acf, dacf, [0.3; -1.2; 0.4; 0.9]);
 %     p = cell(1, 8);  q = cell(1, 8);
 %     [p{:}] = gen_terms_proper(G, b);
 %     [q{:}] = gen_terms(G, b);
 %     cellfun(@(r, s) max(abs(r - s)), p, q)    % of the order of eps
 %
-%   See also GEN_TERMS, GEN_FROM_MATRIX.
+%   See also GEN_TERMS, GEN_TERMS_INPUTS, GEN_FROM_MATRIX.

@@ -1,0 +1,57 @@
+function [G, v] = gen_curv_inputs(acfA, B, v)
+%GEN_CURV_INPUTS  Inputs of GEN_CURV, GEN_CURV_PROPER and GEN_CURV_ALT for Toeplitz T11 and T21.
+%   [G, V] = GEN_CURV_INPUTS(ACFA, BSPEC, V) returns the generator G of
+%
+%       T = [A, B', I; B, 0, 0; I, 0, 0],   A = T11 = toeplitz(ACFA) of order m,
+%
+%   the block form of the curvature functions (blocks of m rows; T31 = I;
+%   T22, T23 and T33, which do not enter the results, are zero; the third
+%   block row [I, 0, 0] has a zero displacement below its first row), and V
+%   as an m-by-1 column, so that [R1, R2] = GEN_CURV(G, V) gives
+%
+%     R1  -trace(B*inv(A))
+%     R2  -B*(A\v)
+%
+%   GEN_CURV and GEN_CURV_PROPER need m >= 3 (they take the last two rows of
+%   G as zero, which hold the identity's start for m < 3); GEN_CURV_ALT
+%   works for every m >= 1.
+%
+%   Inputs:
+%     ACFA   real vector of m >= 1 values: the autocovariance of A at lags
+%            0 .. m-1 (ACFA(1) > 0). A must be nonsingular (its leading
+%            minors non-zero); that is not checked here.
+%     BSPEC  the Toeplitz block B = T21, m-by-m: a real vector of m values
+%            (B = toeplitz(BSPEC), e.g. the autocovariance of the lags m ..
+%            2m-1 folded, or dA/dtheta) or a cell {c, r} (B = toeplitz(c, r),
+%            first column c, first row r, m values each, c(1) = r(1)).
+%     V      real vector v of m values (default [1; 0; ...; 0]).
+%
+%   Outputs:
+%     G  3m-by-4 generator (J = diag([1, 1, -1, -1])): every entry exact
+%        but the two of its first row, which are rounded once
+%        (GEN_FROM_BLOCKS); built in O(m).
+%     V  m-by-1 column.
+%
+%   Errors: as GEN_TERMS_INPUTS (this is its layout).
+%
+%   Example (B = cov(x(m+1:2m), x(1:m)) of an AR(1) series x, not symmetric):
+%     m = 4;  acf = 0.6 .^ (0:2*m-1)';
+%     B = {acf(m+1:2*m), acf(m+1:-1:2)};
+%     v = [1; 0; 0; 2];
+%     [G, v] = gen_curv_inputs(acf(1:m), B, v);
+%     [r1, r2] = gen_curv(G, v);
+%     A = toeplitz(acf(1:m));  Bm = toeplitz(B{:});
+%     [r1, -trace(Bm / A)]                % equal to rounding
+%     [r2, -Bm * (A \ v)]
+%
+%   See also GEN_CURV, GEN_CURV_PROPER, GEN_CURV_ALT, GEN_TERMS_INPUTS,
+%   GEN_FROM_BLOCKS.
+
+if nargin < 2 || nargin > 3
+  error('gen_curv_inputs: usage: [G, v] = gen_curv_inputs(acfA, B [, v])');
+end
+if nargin < 3
+  v = [];
+end
+[G, v] = three_block_inputs('gen_curv_inputs', acfA, B, v);
+end

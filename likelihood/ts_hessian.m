@@ -1,0 +1,80 @@
+function H = ts_hessian(M, x, mu, dmu, d2mu)
+%TS_HESSIAN  Observed Hessian of the Gaussian log-likelihood of stationary series in theta.
+%   H = TS_HESSIAN(M, X, MU, DMU, D2MU) for the model M = TS_MODEL(ACF,
+%   DACF, D2ACF) (second derivatives required) and the N-by-k series X,
+%   the p-by-p matrix of second derivatives of TS_LOGLIK(M, X, MU, DMU):
+%
+%     H(i,j) = sum over the columns, with e = x - mu, r = inv(Sigma)*e,
+%              z_i = inv(Sigma)*S_i*r, P = inv(Sigma), of
+%       ( -tr(P*S_ij) + tr(P*S_i*P*S_j) + r'*S_ij*r )/2 - (S_i*r)'*z_j
+%       - z_i'*dmu_j - dmu_i'*z_j - dmu_i'*P*dmu_j + d2mu_ij'*r
+%
+%   S_i = toeplitz(DACF(:,i)), S_ij = toeplitz(D2ACF(:,i,j)), dmu_i =
+%   DMU(:,i), d2mu_ij = D2MU(:,i,j). The traces come from TS_MODEL; the
+%   rest is (p+1)*k + p refined O(N log N) solves and FFT products.
+%
+%   Inputs:
+%     M     model from TS_MODEL with D2ACF.
+%     X     N-by-k real finite array.
+%     MU    mean ([] or omitted: zero; a scalar or N values).
+%     DMU   N-by-p mean derivatives ([] or omitted: none).
+%     D2MU  N-by-p-by-p second mean derivatives ([] or omitted: none).
+%
+%   Accuracy: as TS_FISHER for the trace terms, as TS_LOGLIK for the rest.
+%
+%   Errors: a model without second derivatives; X, MU, DMU, D2MU not real
+%   finite arrays of the sizes above.
+%
+%   Example: as TS_LOGLIK, with M = ts_model(acf, dacf, d2acf), then
+%     H = ts_hessian(M, x);   % compare -ts_fisher(M) on average
+%
+%   See also TS_MODEL, TS_LOGLIK, TS_FISHER.
+
+caller = 'ts_hessian';
+if nargin < 2 || nargin > 5
+  error('%s: usage: H = ts_hessian(M, x [, mu [, dmu [, d2mu]]])', caller);
+end
+if nargin < 3
+  mu = [];
+end
+if nargin < 4
+  dmu = [];
+end
+if nargin < 5
+  d2mu = [];
+end
+[e, dmu] = ts_mean_args(M, x, mu, dmu, caller);
+if ~M.has_second
+  error('%s: the model has no second derivatives: build it with ts_model(acf, dacf, d2acf)', caller);
+end
+p = M.p;
+N = M.N;
+if isempty(d2mu)
+  d2mu = zeros(N, p, p);
+else
+  d2mu = ts_check_data(d2mu, 'd2mu', caller, N);
+  if size(d2mu, 2) ~= p || size(d2mu, 3) ~= p
+    error('%s: d2mu must be N-by-%d-by-%d', caller, p, p);
+  end
+end
+k = size(e, 2);
+r = ts_refined_solve(M, e, 2);
+SR = cell(1, p);
+Z = cell(1, p);
+for i = 1:p
+  SR{i} = ts_toeplitz_times(M.dC(:, i), r);
+  Z{i} = ts_refined_solve(M, SR{i}, 2);
+end
+Pd = ts_refined_solve(M, dmu, 2);
+H = zeros(p);
+for i = 1:p
+  for j = 1:p
+    Sij_r = ts_toeplitz_times(M.d2C(:, i + (j - 1) * p), r);
+    H(i, j) = k * (-M.trace_second(i, j) + M.trace2(i, j)) / 2 ...
+              + sum(sum(r .* Sij_r)) / 2 - sum(sum(SR{i} .* Z{j})) ...
+              - sum(dmu(:, j)' * Z{i}) - sum(dmu(:, i)' * Z{j}) ...
+              - k * (dmu(:, i)' * Pd(:, j)) + sum(d2mu(:, i, j)' * r);
+  end
+end
+H = (H + H') / 2;
+end

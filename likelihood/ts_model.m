@@ -1,0 +1,173 @@
+function M = ts_model(acf, dacf, d2acf)
+%TS_MODEL  Stationary Gaussian covariance model: everything the likelihood functions need, computed once.
+%   M = TS_MODEL(ACF, DACF, D2ACF) takes the autocovariance of a stationary
+%   Gaussian series of N values, Sigma = toeplitz(ACF), its derivatives in
+%   p parameters theta, S_i = toeplitz(DACF(:, i)), and optionally the
+%   second derivatives S_ij = toeplitz(D2ACF(:, i, j)), and returns the
+%   struct M that TS_LOGLIK, TS_FISHER, TS_HESSIAN, TS_FORECAST and
+%   TS_SOLVE take. Sigma is never formed: the work is one GEN_FASTTERMS call
+%   (O(N^2) in C) and O(N^2) Octave vector steps for the step-down below;
+%   everything else is O(p^2*N log N) with FFTs.
+%
+%   Inputs:
+%     ACF    real vector of N >= 1 values, the autocovariance at lags
+%            0 .. N-1. Sigma must be positive definite.
+%     DACF   N-by-p real array, column i = d ACF / d theta_i (default
+%            zeros(N, 0): p = 0, a model without parameters).
+%     D2ACF  N-by-p-by-p real array, d^2 ACF / d theta_i d theta_j
+%            (optional; needed by TS_HESSIAN only).
+%
+%   What is computed, and how:
+%     x = inv(Sigma)*e_1   GEN_FASTTERMS on the exact generator of
+%                          [Sigma, I; I, 0] (GEN_FASTTERMS_INPUTS) with
+%                          v = e_1 returns -x; three steps of iterative
+%                          refinement follow, each a Gohberg-Semencul solve
+%                          of the residual e_1 - Sigma*x, with Sigma*x an FFT
+%                          product. With x, every solve inv(Sigma)*b costs
+%                          O(N log N) (TS_SOLVE).
+%     log det(Sigma)       Levinson step-down from x: the prediction error
+%                          variances v_j of every order, sum of log v_j.
+%                          This is also the positive-definiteness check:
+%                          Sigma is positive definite exactly when every
+%                          v_j > 0, which the sign of log|det| cannot show
+%                          (an even number of negative pivots).
+%     tr(inv(Sigma)*S_i)   from the displacement generator of
+%                          inv(Sigma)*S_i (rank 3, from x, one solve and two
+%                          FFT products), after taking out alpha_i*Sigma,
+%                          alpha_i = DACF(1,i)/ACF(1): O(N log N).
+%     tr(inv(Sigma)*S_i*inv(Sigma)*S_j)   from the same generators, as sums
+%                          of FFT convolutions of their columns (no N-by-N
+%                          matrix): O(N log N) per pair.
+%     tr(inv(Sigma)*S_ij)  as tr(inv(Sigma)*S_i), when D2ACF is given.
+%
+%   Accuracy (relative error against a 60-digit reference, N = 50 .. 400,
+%   beside dense chol's error on the same doubles; the Octave test
+%   likelihood_accuracy prints the table):
+%     class                      cond         log-lik   gradient  Fisher information
+%     AR(1), phi = 0.5, 0.99     9, 2e4       ~chol     ~chol     ~chol (<= 10*N*eps)
+%     AR(1), phi = 0.9999        6e6          ~chol     ~chol     9e-11 (chol 5e-15)
+%     AR(1), phi = 0.999999      1e8 .. 8e8   ~chol     ~chol     7e-13 .. 1.3e-9 (chol 4e-14)
+%     fGn, H = 0.6 .. 0.99       3 .. 2e4     ~chol     ~chol     ~chol
+%     Gaussian kernel + nugget   51 .. 7.5e8  ~chol     ~chol     ~chol
+%     Gaussian kernel + nugget   1e12         ~chol     ~chol     3e-6 (chol 5e-8)
+%   ("~chol": within 10 times chol's error or 10*N*eps.) Where the Fisher
+%   information misses that, the limit is the Gohberg-Semencul form of
+%   inv(Sigma) from the computed x: its errors, about cond(Sigma)*eps, are
+%   not graded with the entries as chol's are, and inv(Sigma)*S_i has
+%   large cancelling terms when S_i is dominated by a smooth part (the
+%   near-unit-root AR(1)). Taking out alpha_i*Sigma first removes all of it
+%   for scale parameters and gained 1e5 on the AR(1) phi derivative.
+
+%   Errors: ACF, DACF, D2ACF not real finite arrays of N rows (and p, p-by-p
+%   columns); ACF(1) <= 0; "the autocovariance is not positive definite"
+%   (with the first order whose prediction error variance is not positive).
+%
+%   Example (fGn, theta = [H, sigma^2]: one Fisher scoring step from a guess):
+%     N = 500;  k = (0:N-1)';
+%     fgn = @(H, m) (abs(k+1).^(2*H) .* (2*log(max(k+1, 1))).^m ...
+%                    - 2*abs(k).^(2*H) .* (2*log(max(k, 1))).^m ...
+%                    + abs(k-1).^(2*H) .* (2*log(max(abs(k-1), 1))).^m) / 2;
+%     acf = fgn(0.8, 0);
+%     x = chol(toeplitz(acf))' * randn(N, 1);    % a sample (dense: small N only)
+%     theta = [0.7; 1];                          % H, sigma^2
+%     M = ts_model(theta(2) * fgn(theta(1), 0), [theta(2) * fgn(theta(1), 1), fgn(theta(1), 0)]);
+%     [ll, grad] = ts_loglik(M, x);
+%     theta = theta + ts_fisher(M) \ grad      % one Fisher scoring step
+
+%   See also TS_LOGLIK, TS_FISHER, TS_HESSIAN, TS_FORECAST, TS_SOLVE, GEN_FASTTERMS.
+
+caller = 'ts_model';
+if nargin < 1 || nargin > 3
+  error('%s: usage: M = ts_model(acf [, dacf [, d2acf]])', caller);
+end
+if ~isvector(acf) || isempty(acf)
+  error('%s: acf must be a nonempty real vector', caller);
+end
+acf = ts_check_data(acf(:), 'acf', caller, numel(acf));
+N = numel(acf);
+if ~(acf(1) > 0)
+  error('%s: acf(1) is the variance and must be positive, not %g', caller, acf(1));
+end
+if nargin < 2 || isempty(dacf)
+  dacf = zeros(N, 0);
+end
+dacf = ts_check_data(dacf, 'dacf', caller, N);
+p = size(dacf, 2);
+if ndims(dacf) > 2
+  error('%s: dacf must be N-by-p', caller);
+end
+have_second = nargin > 2 && ~isempty(d2acf);
+if have_second
+  d2acf = ts_check_data(d2acf, 'd2acf', caller, N);
+  if size(d2acf, 2) ~= p || size(d2acf, 3) ~= p
+    error('%s: d2acf must be N-by-%d-by-%d (p = %d parameters in dacf)', caller, p, p, p);
+  end
+end
+
+M.N = N;
+M.p = p;
+M.acf = acf;
+M.n = ts_fft_size(N);
+M.C = ts_circulant(acf, M.n);
+
+% First column of the inverse: the module, then refinement.
+[G, e1] = gen_fastterms_inputs(acf);
+[~, ~, ~, ~, w] = gen_fastterms(G, e1);
+x = -w;
+for k = 1:3
+  if ~all(isfinite(x)) || ~(x(1) > 0)
+    break
+  end
+  M = with_first_column(M, x);
+  x = x + ts_inverse_times(M, e1 - ts_toeplitz_times(M.C, x));
+end
+if ~all(isfinite(x)) || ~(x(1) > 0)
+  error('%s: the autocovariance is not positive definite (a leading minor of Sigma is zero or negative)', ...
+        caller);
+end
+M = with_first_column(M, x);
+[M.logdet, order, variance] = ts_stepdown(x);
+if order > 0 || ~isfinite(M.logdet)
+  error('%s: the autocovariance is not positive definite (prediction error variance %g at order %d)', ...
+        caller, variance, order);
+end
+
+% Derivatives: their product generators, traces and the Fisher traces.
+M.dacf = dacf;
+M.dC = ts_circulant(dacf, M.n);
+M.trace = zeros(p, 1);
+M.trace2 = zeros(p);
+generators = cell(1, p);
+for i = 1:p
+  generators{i} = ts_product_generator(M, dacf(:, i));
+  M.trace(i) = generators{i}.trace;
+end
+for i = 1:p
+  for j = i:p
+    M.trace2(i, j) = ts_trace_pair(generators{i}, generators{j}, N);
+    M.trace2(j, i) = M.trace2(i, j);
+  end
+end
+M.has_second = have_second;
+M.d2C = [];
+M.trace_second = zeros(p);
+if have_second
+  M.d2C = ts_circulant(reshape(d2acf, N, p * p), M.n);
+  for i = 1:p
+    for j = 1:p
+      g = ts_product_generator(M, d2acf(:, i, j));
+      M.trace_second(i, j) = g.trace;
+    end
+  end
+  M.trace_second = (M.trace_second + M.trace_second') / 2;
+end
+end
+
+function M = with_first_column(M, x)
+% The Gohberg-Semencul data of inv(Sigma) from its first column x.
+M.x = x;
+M.x0 = x(1);
+M.y = [0; x(end:-1:2)];
+M.X = fft(M.x, M.n, 1);
+M.Y = fft(M.y, M.n, 1);
+end

@@ -1,0 +1,171 @@
+function results = bench_likelihood(sizes, dense_limit)
+%BENCH_LIKELIHOOD  Time of log-likelihood + gradient + Fisher information of fGn, layer against dense chol and Durbin.
+%   RESULTS = BENCH_LIKELIHOOD(SIZES, DENSE_LIMIT) times, for fractional
+%   Gaussian noise with theta = [H, sigma^2] (p = 2, H = 0.8) and one
+%   series of N values, for every N in SIZES (default 1000, 4000, 16000,
+%   64000, plus 8000 for the dense comparison):
+%
+%     layer   ts_model + ts_loglik + ts_fisher, split into the module call
+%             (gen_fastterms_inputs + gen_fastterms, the same call ts_model
+%             makes), the Levinson step-down in Octave, and the rest
+%             (FFT solves, refinement, product generators, traces)
+%     dense   chol, the log-likelihood, inv(Sigma)*S_i and the traces
+%             (N <= DENSE_LIMIT, default 8000)
+%     Durbin  the Levinson-Durbin recursion in Octave for log det(Sigma)
+%             and inv(Sigma)*x: the log-likelihood alone
+%
+%   and prints a table, the speed-up over dense and the fitted growth
+%   exponent of the layer's time. Best of 3 runs below N = 16000, one run
+%   above. Run single-threaded: OPENBLAS_NUM_THREADS=1 octave-cli ...
+%
+%   See also TS_MODEL, TS_LOGLIK, TS_FISHER.
+
+if nargin < 1 || isempty(sizes)
+  sizes = [1000, 4000, 8000, 16000, 64000];
+end
+if nargin < 2
+  dense_limit = 8000;
+end
+H = 0.8;
+fprintf('fGn, H = %.2f, p = 2 (H, sigma^2), one series; %s\n', H, blas_name());
+fprintf('%7s | %9s %9s %9s %9s | %9s %8s | %9s\n', 'N', 'layer s', 'module s', ...
+        'stepdn s', 'other s', 'dense s', 'speedup', 'Durbin s');
+results = struct('N', {}, 'layer', {}, 'module', {}, 'stepdown', {}, 'dense', {}, 'durbin', {});
+for N = sizes
+  [acf, dacf] = fgn(H, N);
+  randn('state', N);
+  x = fgn_sample(acf);
+  runs = 3;
+  if N >= 16000
+    runs = 1;
+  end
+  layer = inf;  module = inf;  stepdown = inf;
+  for k = 1:runs
+    started = tic;
+    M = ts_model(acf, dacf);
+    [ll, grad] = ts_loglik(M, x);
+    F = ts_fisher(M);
+    layer = min(layer, toc(started));
+    started = tic;
+    [G, e1] = gen_fastterms_inputs(acf);
+    [~, ~, ~, ~, w] = gen_fastterms(G, e1);
+    module = min(module, toc(started));
+    started = tic;
+    stepdown_only(M.x);
+    stepdown = min(stepdown, toc(started));
+  end
+  dense = NaN;
+  if N <= dense_limit
+    started = tic;
+    [lld, gradd, Fd] = dense_terms(acf, dacf, x);
+    dense = toc(started);
+    if abs(lld - ll) > 1e-8 * abs(lld) || norm(gradd - grad) > 1e-6 * norm(gradd) ...
+       || norm(Fd - F) > 1e-6 * norm(Fd)
+      error('bench_likelihood: layer and dense differ at N = %d', N);
+    end
+  end
+  durbin = NaN;
+  if N <= 16000
+    started = tic;
+    lldur = durbin_loglik(acf, x);
+    durbin = toc(started);
+    if abs(lldur - ll) > 1e-8 * abs(ll)
+      error('bench_likelihood: layer and Durbin differ at N = %d', N);
+    end
+  end
+  fprintf('%7d | %9.3f %9.3f %9.3f %9.3f | %9.2f %8.0f | %9.3f\n', N, layer, module, ...
+          stepdown, layer - module - stepdown, dense, dense / layer, durbin);
+  results(end+1) = struct('N', N, 'layer', layer, 'module', module, 'stepdown', stepdown, ...
+                          'dense', dense, 'durbin', durbin);
+end
+Ns = [results.N];
+keep = Ns >= 1000;
+slope = polyfit(log(Ns(keep)), log([results(keep).layer]), 1);
+fprintf('growth exponent of the layer time (least squares over N = %d .. %d): %.2f\n', ...
+        min(Ns(keep)), max(Ns(keep)), slope(1));
+share = [results.module] ./ [results.layer];
+fprintf('share of the layer time in the module: %s\n', sprintf(' %.0f%%', 100 * share));
+end
+
+function name = blas_name()
+if exist('OCTAVE_VERSION', 'builtin')
+  name = ['BLAS: ', strtrim(version('-blas')), ', OPENBLAS_NUM_THREADS=', getenv('OPENBLAS_NUM_THREADS')];
+else
+  name = ['MATLAB ', version];
+end
+end
+
+function [acf, dacf] = fgn(H, N)
+% Autocovariance of unit-variance fGn and its derivatives in H and sigma^2.
+k = (0:N-1)';
+u = @(t, m) abs(t) .^ (2*H) .* (2 * log(max(abs(t), 1))) .^ m;
+lag = @(m) (u(k + 1, m) - 2 * u(k, m) + u(k - 1, m)) / 2;
+acf = lag(0);
+dacf = [lag(1), acf];
+end
+
+function x = fgn_sample(acf)
+% Exact sample by circulant embedding (the embedding of fGn is nonnegative).
+N = numel(acf);
+c = [acf; acf(N-1:-1:2)];
+lambda = max(real(fft(c)), 0);
+m = numel(c);
+z = (randn(m, 1) + 1i * randn(m, 1)) .* sqrt(lambda / m);
+x = real(fft(z));
+x = x(1:N);
+end
+
+function stepdown_only(x)
+% The Levinson step-down that ts_model runs, alone, for its share of time.
+a = x / x(1);
+for j = numel(x)-1:-1:1
+  k = a(j + 1);
+  a = (a(1:j) - k * a(j+1:-1:2)) / (1 - k * k);
+end
+end
+
+function [ll, grad, F] = dense_terms(acf, dacf, x)
+% Dense: chol, solves, inv(Sigma)*S_i, traces.
+N = numel(acf);
+R = chol(toeplitz(acf));
+z = R' \ x;
+r = R \ z;
+ll = -(N * log(2*pi) + 2 * sum(log(diag(R))) + z' * z) / 2;
+Ri = inv(R);
+P = Ri * Ri';
+p = size(dacf, 2);
+Ms = cell(1, p);
+grad = zeros(p, 1);
+for i = 1:p
+  Si = toeplitz(dacf(:, i));
+  Ms{i} = P * Si;
+  grad(i) = (-trace(Ms{i}) + r' * Si * r) / 2;
+end
+F = zeros(p);
+for i = 1:p
+  for j = 1:p
+    F(i, j) = sum(sum(Ms{i} .* Ms{j}')) / 2;
+  end
+end
+end
+
+function ll = durbin_loglik(acf, x)
+% Levinson-Durbin: log det from the prediction error variances, and the
+% solve inv(Sigma)*x by the Levinson recursion, O(N^2) in Octave.
+N = numel(acf);
+a = 1;
+v = acf(1);
+logdet = log(v);
+s = x(1) / acf(1);
+for k = 1:N-1
+  kappa = -(a' * acf(k+1:-1:2)) / v;
+  a = [a; 0] + kappa * [0; a(end:-1:1)];
+  v = v * (1 - kappa^2);
+  logdet = logdet + log(v);
+  % extend the solution of the order-k system to order k+1
+  b = flipud(a);
+  mu = (x(k+1) - acf(k+1:-1:2)' * s) / v;
+  s = [s; 0] + mu * b;
+end
+ll = -(N * log(2*pi) + logdet + x' * s) / 2;
+end

@@ -1,0 +1,213 @@
+## Tests of the likelihood layer (likelihood/ts_*.m) against dense formulas
+## on small N: the covariance Sigma = toeplitz(acf) formed, its inverse,
+## determinant and traces taken with Octave's dense algebra. Run with the
+## staged folder dist/octave and this folder on the path:
+##   octave-cli -q -H --eval "exit (! test ('likelihood_test'))"
+##
+## Tolerance: a result of the layer must lie within 100*N*eps*cond(Sigma)
+## times the magnitude of its dense value (the dense value itself carries
+## errors of N*eps*cond(Sigma)); the test covariances have cond <= 1e3, so
+## a wrong term, sign or index shows as an error of order 1.
+
+## Dense values of every quantity the layer returns, for k series x.
+%!function d = dense_values (acf, dacf, d2acf, x, mu, dmu, d2mu)
+%!  N = numel (acf);  p = columns (dacf);  k = columns (x);
+%!  S = toeplitz (acf);  P = inv (S);
+%!  e = x - mu;  r = P * e;
+%!  d.ll = -(k * (N * log (2*pi) + log (det (S))) + sum (sum (e .* r))) / 2;
+%!  d.grad = zeros (p, 1);  d.F = zeros (p);  d.H = zeros (p);
+%!  for i = 1:p
+%!    Si = toeplitz (dacf(:, i));
+%!    d.grad(i) = (-k * trace (P * Si) + sum (sum (r .* (Si * r)))) / 2 + sum (dmu(:, i)' * r);
+%!    for j = 1:p
+%!      Sj = toeplitz (dacf(:, j));
+%!      d.F(i, j) = k * (trace (P * Si * P * Sj) / 2 + dmu(:, i)' * P * dmu(:, j));
+%!      if (! isempty (d2acf))
+%!        Sij = toeplitz (d2acf(:, i, j));
+%!        d.H(i, j) = k * (-trace (P * Sij) + trace (P * Si * P * Sj)) / 2 ...
+%!                    + sum (sum (r .* (Sij * r))) / 2 - sum (sum ((Si * r) .* (P * Sj * r))) ...
+%!                    - sum (dmu(:, j)' * P * Si * r) - sum (dmu(:, i)' * P * Sj * r) ...
+%!                    - k * dmu(:, i)' * P * dmu(:, j) + sum (d2mu(:, i, j)' * r);
+%!      endif
+%!    endfor
+%!  endfor
+%!endfunction
+
+## AR(1) with theta = [phi, s2] (innovation variance s2) and fGn with
+## theta = [H, s2]: autocovariance, first and second derivatives.
+%!function [acf, dacf, d2acf] = model_case (kind, N, theta)
+%!  k = (0:N-1)';
+%!  switch (kind)
+%!    case "ar1"
+%!      phi = theta(1);  s2 = theta(2);  c = 1 - phi^2;
+%!      g = phi .^ k / c;
+%!      dg = k .* phi .^ max (k - 1, 0) / c + 2 * phi .^ (k + 1) / c^2;
+%!      d2g = k .* (k - 1) .* phi .^ max (k - 2, 0) / c + 2 * k .* phi .^ k / c^2 ...
+%!            + 2 * (k + 1) .* phi .^ k / c^2 + 8 * phi .^ (k + 2) / c^3;
+%!    case "fgn"
+%!      H = theta(1);  s2 = theta(2);
+%!      u = @(t, m) abs (t) .^ (2*H) .* (2 * log (max (abs (t), 1))) .^ m;
+%!      lag = @(m) (u (k + 1, m) - 2 * u (k, m) + u (k - 1, m)) / 2;
+%!      g = lag (0);  dg = lag (1);  d2g = lag (2);
+%!  endswitch
+%!  acf = s2 * g;
+%!  dacf = [s2 * dg, g];
+%!  d2acf = zeros (N, 2, 2);
+%!  d2acf(:, 1, 1) = s2 * d2g;  d2acf(:, 1, 2) = dg;  d2acf(:, 2, 1) = dg;
+%!endfunction
+
+%!function check_close (got, want, tol, what)
+%!  scale = max (norm (want(:), Inf), 1e-300);
+%!  err = norm (got(:) - want(:), Inf) / scale;
+%!  if (! (err <= tol))
+%!    error ("%s: relative error %.2g above %.2g", what, err, tol);
+%!  endif
+%!endfunction
+
+## Every output against dense algebra: p = 1 and 2, one and three series,
+## zero mean, a constant mean, a mean with first and second derivatives.
+%!test
+%! randn ("state", 7);
+%! cases = {"ar1", 12, [0.6, 1.5], 1, 2; "ar1", 9, [-0.4, 0.8], 3, 1; ...
+%!          "fgn", 16, [0.75, 2.0], 2, 2; "fgn", 7, [0.3, 1.0], 1, 1; "fgn", 1, [0.7, 1.3], 2, 2};
+%! for c = 1:rows (cases)
+%!   [kind, N, theta, k, p] = cases{c, :};
+%!   [acf, dacf, d2acf] = model_case (kind, N, theta);
+%!   dacf = dacf(:, 1:p);  d2acf = d2acf(:, 1:p, 1:p);
+%!   x = chol (toeplitz (acf))' * randn (N, k) + 0.3;
+%!   t = (1:N)' / N;
+%!   mu = 0.3 + 0.1 * t;  dmu = [t, t.^2](:, 1:p);
+%!   d2mu = zeros (N, p, p);  d2mu(:, 1, 1) = sin (t);
+%!   tol = 100 * N * eps * cond (toeplitz (acf));
+%!   what = sprintf ("%s N=%d k=%d p=%d", kind, N, k, p);
+%!   M = ts_model (acf, dacf, d2acf);
+%!   d = dense_values (acf, dacf, d2acf, x, mu, dmu, d2mu);
+%!   [ll, grad] = ts_loglik (M, x, mu, dmu);
+%!   check_close (ll, d.ll, tol, [what, " loglik"]);
+%!   check_close (grad, d.grad, tol, [what, " gradient"]);
+%!   check_close (ts_fisher (M, dmu, k), d.F, tol, [what, " Fisher"]);
+%!   check_close (ts_hessian (M, x, mu, dmu, d2mu), d.H, tol, [what, " Hessian"]);
+%!   b = randn (N, 2);
+%!   check_close (ts_solve (M, b), toeplitz (acf) \ b, tol, [what, " solve"]);
+%!   ## Without a mean model: the same as a zero dmu.
+%!   d0 = dense_values (acf, dacf, [], x, 0 * mu, zeros (N, p), d2mu);
+%!   [ll0, g0] = ts_loglik (M, x);
+%!   check_close ([ll0; g0], [d0.ll; d0.grad], tol, [what, " zero mean"]);
+%!   check_close (ts_fisher (M), d0.F / k, tol, [what, " Fisher, one series"]);
+%! endfor
+
+## The gradient and the Hessian are the derivatives of the log-likelihood:
+## central differences of ts_loglik in theta (h = 1e-5; error h^2 * third
+## derivative, about 1e-8 relative here).
+%!test
+%! randn ("state", 3);
+%! for kind = {"ar1", "fgn"}
+%!   theta = [0.55, 1.2];
+%!   N = 40;
+%!   [acf, dacf, d2acf] = model_case (kind{1}, N, theta);
+%!   x = chol (toeplitz (acf))' * randn (N, 2);
+%!   M = ts_model (acf, dacf, d2acf);
+%!   [~, grad] = ts_loglik (M, x);
+%!   H = ts_hessian (M, x);
+%!   h = 1e-5;
+%!   for i = 1:2
+%!     step = zeros (1, 2);  step(i) = h;
+%!     [ap, dp] = model_case (kind{1}, N, theta + step);
+%!     [am, dm] = model_case (kind{1}, N, theta - step);
+%!     [lp, gp] = ts_loglik (ts_model (ap, dp), x);
+%!     [lm, gm] = ts_loglik (ts_model (am, dm), x);
+%!     check_close (grad(i), (lp - lm) / (2*h), 1e-7, sprintf ("%s dll/dtheta_%d", kind{1}, i));
+%!     check_close (H(:, i), (gp - gm) / (2*h), 1e-6, sprintf ("%s Hessian column %d", kind{1}, i));
+%!   endfor
+%! endfor
+
+## Forecasts against the dense conditional Gaussian formulas, with a mean.
+%!test
+%! randn ("state", 11);
+%! for kind = {"ar1", "fgn"}
+%!   N = 30;  h = 4;
+%!   acf = model_case (kind{1}, N + h, [0.7, 1.1]);
+%!   S = toeplitz (acf);
+%!   x = chol (S(1:N, 1:N))' * randn (N, 3) + 2;
+%!   mu = 2 + 0.01 * (1:N+h)';
+%!   [f, v] = ts_forecast (ts_model (acf(1:N)), x, acf(N+1:N+h), mu);
+%!   C = S(1:N, N+1:N+h);
+%!   tol = 100 * N * eps * cond (S);
+%!   check_close (f, mu(N+1:end) + C' * (S(1:N, 1:N) \ (x - mu(1:N))), tol, [kind{1}, " forecasts"]);
+%!   check_close (v, diag (S(N+1:end, N+1:end) - C' * (S(1:N, 1:N) \ C)), tol, [kind{1}, " variances"]);
+%! endfor
+%!test
+%! ## AR(1): the forecast is phi^t * x(N), its variance (1 - phi^(2t))/(1 - phi^2).
+%! phi = 0.8;  N = 50;  acf = phi .^ (0:N+2)' / (1 - phi^2);
+%! x = randn (N, 1);
+%! [f, v] = ts_forecast (ts_model (acf(1:N)), x, acf(N+1:N+3));
+%! assert (f, phi .^ (1:3)' * x(N), 1e-13);
+%! assert (v, (1 - phi .^ (2 * (1:3)')) / (1 - phi^2), 1e-13);
+
+## p = 0 is a model without parameters: a log-likelihood, an empty
+## gradient, a 0-by-0 Fisher information.
+%!test
+%! acf = 0.5 .^ (0:9)';  x = (1:10)' / 10;
+%! M = ts_model (acf);
+%! [ll, grad] = ts_loglik (M, x);
+%! S = toeplitz (acf);
+%! assert (ll, -(10 * log (2*pi) + log (det (S)) + x' * (S \ x)) / 2, 1e-12);
+%! assert (size (grad), [0, 1]);
+%! assert (size (ts_fisher (M)), [0, 0]);
+%! assert (ts_model (acf, []).p, 0);
+
+%!function D = chol_pivots (S)
+%!  ## Pivots of the LDL' factorization without pivoting.
+%!  N = rows (S);  D = zeros (N);
+%!  for j = 1:N
+%!    D(j, j) = S(j, j);
+%!    S(j+1:N, j+1:N) -= S(j+1:N, j) * S(j, j+1:N) / S(j, j);
+%!  endfor
+%!endfunction
+
+## Not positive definite: the step-down finds a non-positive prediction
+## error variance. The first autocovariance has exactly two negative
+## pivots (det > 0, so log|det| alone looks fine), the second one.
+%!test
+%! two = [1; 0.95; 0.5; -0.3; 0.6; 0.2];
+%! S = toeplitz (two);
+%! piv = diag (chol_pivots (S));
+%! assert (sum (piv < 0), 2);
+%! assert (det (S) > 0);
+%! one = [1; 1.2; 0.5];
+%! assert (sum (diag (chol_pivots (toeplitz (one))) < 0), 1);
+%! for a = {two, one, [1; 1; 1], [1; -1]}
+%!   try
+%!     ts_model (a{1});
+%!     error ("no error for a non positive definite acf");
+%!   catch err
+%!     assert (! isempty (strfind (err.message, "not positive definite")), err.message);
+%!   end_try_catch
+%! endfor
+
+## Bad input: every call a clear error with its message.
+%!shared M
+%! k = (0:7)';
+%! M = ts_model (0.6 .^ k, [k .* 0.6 .^ max(k - 1, 0), 0.6 .^ k]);
+%!error <acf must not contain NaN> ts_model ([1; NaN; 0.2])
+%!error <acf must not contain NaN> ts_model ([1; Inf; 0.2])
+%!error <acf\(1\) is the variance> ts_model ([0; 0.1])
+%!error <acf must be a nonempty real vector> ts_model ([])
+%!error <acf must be a nonempty real vector> ts_model (ones (3))
+%!error <dacf must have 3 rows> ts_model ([1; 0.5; 0.2], ones (4, 1))
+%!error <d2acf must be N-by-1-by-1> ts_model ([1; 0.5; 0.2], ones (3, 1), ones (3, 2))
+%!error <dacf must not contain NaN> ts_model ([1; 0.5; 0.2], [1; NaN; 0])
+%!error <x must have 8 rows> ts_loglik (M, ones (7, 1))
+%!error <x must not contain NaN> ts_loglik (M, [ones(7, 1); NaN])
+%!error <x must not contain NaN> ts_loglik (M, [ones(7, 1); -Inf])
+%!error <mu must have 8 rows> ts_loglik (M, ones (8, 1), ones (5, 1))
+%!error <dmu must be N-by-2> ts_loglik (M, ones (8, 1), 0, ones (8, 1))
+%!error <x must be a real numeric array> ts_loglik (M, 'abcdefgh')
+%!error <x must be a real numeric array> ts_loglik (M, ones (8, 1) * 1i)
+%!error <model from ts_model> ts_loglik (struct (), ones (8, 1))
+%!error <no second derivatives> ts_hessian (M, ones (8, 1))
+%!error <k, the number of series> ts_fisher (M, [], 0)
+%!error <acf_ahead must not contain NaN> ts_forecast (M, ones (8, 1), [0.1; NaN])
+%!error <mu must have 10 rows> ts_forecast (M, ones (8, 1), [0.1; 0.05], ones (8, 1))
+%!error <b must have 8 rows> ts_solve (M, ones (3, 1))
+%!error <usage> ts_loglik (M)
