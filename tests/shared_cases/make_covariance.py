@@ -51,6 +51,8 @@ def cases():
     x = rng.standard_normal(40)
     yield "fastterms inputs", "gen_fastterms_inputs", [acf[:12], x[:12]], 2
     yield "fastterms inputs, default v", "gen_fastterms_inputs", [acf[:7]], 2
+    yield "fastterms inputs, white noise", "gen_fastterms_inputs", [np.r_[2.0, np.zeros(4)]], 2
+    yield "quadratic-trace inputs, one value per window", "gen_quad_inputs", [acf[:2]], 2
     dacf = np.arange(8) * 0.8 ** np.maximum(np.arange(8) - 1, 0)
     yield "terms inputs, symmetric B", "gen_terms_inputs", [acf[:8], dacf, x[:8]], 2
     yield "terms inputs, B = (c, r)", "gen_terms_inputs", [acf[:5], (acf[5:10], acf[5:0:-1])], 2

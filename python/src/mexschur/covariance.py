@@ -17,9 +17,9 @@ def _round(x):
 
 
 def _pow2_scale(x):
-    """The power of two nearest sqrt(x) in the log: 2^round(log2(sqrt(x)))."""
+    """A power of two near sqrt(x): 2^round(log2(x)/2)."""
     with np.errstate(divide="ignore"):
-        return np.ldexp(1.0, _round(np.log2(np.sqrt(x))).astype(int))
+        return np.ldexp(1.0, _round(np.log2(x) / 2).astype(int))
 
 
 def _vector(x, what):
