@@ -34,12 +34,19 @@ gen_from_blocks builds the generator of a block matrix from its blocks
 gen_*_inputs helpers the inputs of each function for covariance models from
 an autocovariance; gen_from_matrix builds one of any dense matrix (for trying
 the functions on small cases).
+
+ts_model and ts_loglik, ts_fisher, ts_hessian, ts_forecast, ts_solve are the
+likelihood layer of stationary Gaussian series on top of gen_fastterms and
+gen_predict: exact log-likelihood, gradient, Fisher information, Hessian and
+forecasts in O(N^2) once plus O(p^2 N log N).
 """
 
 from . import _core
 from .covariance import (gen_cross_inputs, gen_curv_inputs, gen_fastterms_inputs, gen_from_blocks,
                          gen_predict_inputs, gen_quad_inputs, gen_terms_inputs)
 from .generators import gen_from_matrix
+from .likelihood import (TSModel, ts_fisher, ts_forecast, ts_hessian, ts_loglik, ts_model,
+                         ts_solve)
 
 __all__ = [
     "gen_terms", "gen_terms_proper", "gen_curv", "gen_curv_proper", "gen_curv_alt",
@@ -47,6 +54,7 @@ __all__ = [
     "gen_predict", "gen_predict_proper", "gen_from_matrix", "gen_from_blocks",
     "gen_fastterms_inputs", "gen_terms_inputs", "gen_curv_inputs", "gen_quad_inputs",
     "gen_cross_inputs", "gen_predict_inputs",
+    "TSModel", "ts_model", "ts_loglik", "ts_fisher", "ts_hessian", "ts_forecast", "ts_solve",
 ]
 
 _index = {name: i for i, name in enumerate(_core.module_names)}
