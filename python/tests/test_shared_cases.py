@@ -1,7 +1,9 @@
-"""The Python helpers on the cases shared with the Octave suite
-(tests/shared_cases): every output equal, to the bit, to what the Octave
-function of the same name returns (recorded in the file; the Octave test
-tests/octave/covariance_shared_test.m checks the Octave side against it)."""
+"""The Python helpers and likelihood layer on the cases shared with the
+Octave suite (tests/shared_cases, recorded from the Octave functions; the
+Octave test tests/octave/shared_cases_test.m checks the Octave side against
+the same files): the generator helpers give the Octave outputs to the bit;
+the likelihood layer, whose FFTs round differently, within each case's
+tolerance (10 N eps cond(Sigma), relative, per output)."""
 
 import json
 import os
@@ -23,17 +25,28 @@ def load(name):
         return json.load(f)
 
 
-COVARIANCE = load("covariance.json")
+CASES = [(name, case) for name in ("covariance.json", "likelihood.json") for case in load(name)]
 
 
-@pytest.mark.parametrize("case", COVARIANCE, ids=[c["name"] for c in COVARIANCE])
-def test_covariance_helpers_give_the_octave_outputs(case):
-    out = getattr(mexschur, case["call"])(*[decode(a) for a in case["args"]])
-    out = out if isinstance(out, tuple) else (out,)
+def run(case):
+    args = [decode(a) for a in case["args"]]
+    if "model" in case:
+        args = [mexschur.ts_model(*[decode(a) for a in case["model"]])] + args
+    out = getattr(mexschur, case["call"])(*args)
+    return out if isinstance(out, tuple) else (out,)
+
+
+@pytest.mark.parametrize("file,case", CASES, ids=[f"{f}: {c['name']}" for f, c in CASES])
+def test_the_octave_outputs(file, case):
+    out = run(case)
     expected = [decode(e) for e in case["expected"]]
     assert len(out) == len(expected)
     for i, (got, want) in enumerate(zip(out, expected)):
         got = np.asarray(got, dtype=float)
-        got = got.reshape(-1) if want.ndim == 1 else got
+        got = got.reshape(want.shape) if got.size == want.size and got.ndim <= 1 else got
         assert got.shape == want.shape, f"output {i + 1}: {got.shape} vs {want.shape}"
-        assert np.array_equal(got.view(np.uint64), want.view(np.uint64)), f"output {i + 1}"
+        if "tolerance" in case:
+            error = np.linalg.norm(got - want) / max(np.linalg.norm(want), 1e-300)
+            assert error <= case["tolerance"], f"output {i + 1}: {error:.1e}"
+        else:
+            assert np.array_equal(got.view(np.uint64), want.view(np.uint64)), f"output {i + 1}"

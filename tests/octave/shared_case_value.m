@@ -9,6 +9,8 @@ function x = shared_case_value (e)
       x = hex_values (e.v);
     case "matrix"
       x = reshape (hex_values (e.v), e.rows, e.cols);
+    case "array"
+      x = reshape (hex_values (e.v), e.shape(:)');
     case "scalar"
       x = hex2num (e.v);
     case "text"

@@ -33,8 +33,10 @@ def encode(x):
         return {"t": "scalar", "v": _hex(a)}
     if a.ndim == 1:
         return {"t": "vector", "v": [_hex(v) for v in a]}
-    return {"t": "matrix", "rows": a.shape[0], "cols": a.shape[1],
-            "v": [_hex(v) for v in a.ravel(order="F")]}
+    if a.ndim == 2:
+        return {"t": "matrix", "rows": a.shape[0], "cols": a.shape[1],
+                "v": [_hex(v) for v in a.ravel(order="F")]}
+    return {"t": "array", "shape": list(a.shape), "v": [_hex(v) for v in a.ravel(order="F")]}
 
 
 def decode(e):
@@ -58,4 +60,6 @@ def decode(e):
     values = np.array([_unhex(h) for h in e["v"]], dtype=float)
     if t == "vector":
         return values
+    if t == "array":
+        return values.reshape(e["shape"], order="F")
     return values.reshape(e["rows"], e["cols"], order="F")
