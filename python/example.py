@@ -1,6 +1,7 @@
 """A stationary AR(2) series: its exact Gaussian log-likelihood terms from
 the generator of T = [[A, I], [I, 0]] (A the covariance of the series), by
-gen_fastterms, beside numpy's dense Cholesky."""
+gen_fastterms, beside numpy's dense Cholesky; then the likelihood layer's
+log-likelihood and forecasts."""
 
 import numpy as np
 
@@ -19,19 +20,12 @@ def ar2_autocovariance(phi1, phi2, m):
 
 
 m = 2000
-acf = ar2_autocovariance(0.6, 0.3, m)
-# The generator of [[A, I], [I, 0]] is exact and has two columns:
-# G = [e0 + w/2, e0 - w/2], w = (a_0/2, a_1, ..., a_{m-1}, 1, 0, ..., 0).
-w = np.zeros(2 * m)
-w[:m] = acf
-w[0] = acf[0] / 2
-w[m] = 1.0
-e0 = np.zeros(2 * m)
-e0[0] = 1.0
-G = np.column_stack([e0 + w / 2, e0 - w / 2])
-
+acf = ar2_autocovariance(0.6, 0.3, m + 3)
 y = np.random.default_rng(1).standard_normal(m)
-logdet, quad, neg_trace, _, _ = mexschur.gen_fastterms(G, y)
+
+# The exact two-column generator of [[A, I], [I, 0]], built in O(m).
+G, v = mexschur.gen_fastterms_inputs(acf[:m], y)
+logdet, quad, neg_trace, _, _ = mexschur.gen_fastterms(G, v)
 
 A = acf[np.abs(np.subtract.outer(np.arange(m), np.arange(m)))]
 L = np.linalg.cholesky(A)
@@ -43,5 +37,10 @@ for what, ours, theirs in zip(("ln det A", "-y' A^-1 y", "-tr(A^-1)"),
                               (logdet, quad, neg_trace), dense):
     print(f"  {what:12s} gen_fastterms {ours: .12e}   dense Cholesky {theirs: .12e}"
           f"   difference {abs(ours - theirs):.1e}")
-loglik = -0.5 * (m * np.log(2 * np.pi) + logdet - quad)
-print(f"  log-likelihood {loglik:.6f}")
+print(f"  log-likelihood {-0.5 * (m * np.log(2 * np.pi) + logdet - quad):.6f}")
+
+model = mexschur.ts_model(acf[:m])
+ll, _ = mexschur.ts_loglik(model, y)
+forecast, variance = mexschur.ts_forecast(model, y, acf[m:])
+print(f"  ts_loglik      {ll:.6f}")
+print("  next 3 values  " + "  ".join(f"{f:.4f} (variance {s:.4f})" for f, s in zip(forecast, variance)))
