@@ -11,11 +11,14 @@
 3. Threads: the same calls from 1, 2, 4 and 8 threads against one after
    another (the interpreter lock is released during the steps); the results
    are checked bit for bit.
+4. The likelihood layer: ts_model (one gen_fastterms call, then FFT work)
+   and ts_loglik, ts_fisher for an AR(1) model with two parameters, against
+   the same three results by dense Cholesky.
 
 Dense algebra runs on OpenBLAS with one thread (OPENBLAS_NUM_THREADS=1; a
 call of gen_fastterms uses one thread). Times are the best of `repeat` runs.
 
-    /usr/bin/python3 bench/bench_python.py [--dense-max M] [--repeat R] [--quick]
+    /usr/bin/python3 bench/bench_python.py [--dense-max M] [--repeat R] [--quick] [--sections ...]
     (with the package installed: build/python-venv/bin/python bench/bench_python.py)
 """
 
@@ -185,12 +188,62 @@ def threads(report, m, calls, repeat):
     report.append("")
 
 
+def likelihood(report, orders, dense_max, repeat):
+    report.append("## Likelihood layer\n")
+    report.append("AR(1) covariance (phi = 0.9), p = 2 parameters (phi, innovation variance). "
+                  "`layer` = ts_model + ts_loglik (log-likelihood and gradient) + ts_fisher; "
+                  "`dense` = the same from numpy.linalg.cholesky and triangular solves "
+                  "(tr(inv(Sigma) S_i) and the Fisher traces from inv(L) S_i, one OpenBLAS "
+                  f"thread). Seconds, best of {repeat}; relative difference of the "
+                  "log-likelihood.\n")
+    report.append("| N | ts_model | ts_loglik | ts_fisher | layer total | dense | layer / dense | "
+                  "log-lik rel. diff |")
+    report.append("|---:|---:|---:|---:|---:|---:|---:|---:|")
+    phi = 0.9
+    for N in orders:
+        k = np.arange(N)
+        acf = phi ** k / (1 - phi * phi)
+        dacf = np.column_stack([k * phi ** np.maximum(k - 1, 0) / (1 - phi * phi)
+                                + 2 * phi ** (k + 1) / (1 - phi * phi) ** 2, acf])
+        x = np.cos(0.1 * k)
+        t_model = best(lambda: mexschur.ts_model(acf, dacf), repeat)
+        M = mexschur.ts_model(acf, dacf)
+        t_ll = best(lambda: mexschur.ts_loglik(M, x), repeat)
+        t_f = best(lambda: mexschur.ts_fisher(M), repeat)
+        ll = mexschur.ts_loglik(M, x)[0]
+        total = t_model + t_ll + t_f
+        if N <= dense_max:
+            def dense():
+                S = scipy.linalg.toeplitz(acf)
+                L = np.linalg.cholesky(S)
+                z = scipy.linalg.solve_triangular(L, x, lower=True)
+                r = scipy.linalg.solve_triangular(L.T, z)
+                value = -(N * np.log(2 * np.pi) + 2 * np.sum(np.log(np.diag(L))) + z @ z) / 2
+                W = [scipy.linalg.solve_triangular(L, scipy.linalg.toeplitz(d), lower=True)
+                     for d in dacf.T]
+                Ms = [scipy.linalg.solve_triangular(L.T, Wi) for Wi in W]
+                grad = [(-np.trace(Mi) + r @ scipy.linalg.toeplitz(d) @ r) / 2 for Mi, d in zip(Ms, dacf.T)]
+                F = [[np.sum(Mi * Mj.T) / 2 for Mj in Ms] for Mi in Ms]
+                return value, grad, F
+            reps = 1 if N > 2000 else repeat
+            t_dense = best(dense, reps)
+            ll_dense = dense()[0]
+            cols = f"{t_dense:.3f} | {total / t_dense:.3f} | {abs(ll - ll_dense) / abs(ll_dense):.1e}"
+        else:
+            cols = "- | - | -"
+        report.append(f"| {N} | {t_model:.4f} | {t_ll:.4f} | {t_f:.4f} | {total:.4f} | {cols} |")
+        print(report[-1], flush=True)
+    report.append("")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--dense-max", type=int, default=8000)
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--quick", action="store_true", help="small sizes only")
     parser.add_argument("--out", default=os.path.join(HERE, "results", "python.md"))
+    parser.add_argument("--sections", default="overhead,peers,threads,likelihood",
+                        help="comma-separated: overhead, peers, threads, likelihood")
     args = parser.parse_args()
     orders = [1000, 2000] if args.quick else [1000, 2000, 4000, 8000, 16000]
 
@@ -203,9 +256,15 @@ def main():
               f"load average {load} at start (a shared machine: figures vary by some 10 %). "
               f"Python {platform.python_version()}, numpy {np.__version__}, scipy "
               f"{scipy.__version__}. Written by bench/bench_python.py.\n"]
-    overhead(report, args.repeat)
-    against_peers(report, orders, args.dense_max, args.repeat)
-    threads(report, 1000 if args.quick else 4000, 16, args.repeat)
+    sections = args.sections.split(",")
+    if "overhead" in sections:
+        overhead(report, args.repeat)
+    if "peers" in sections:
+        against_peers(report, orders, args.dense_max, args.repeat)
+    if "threads" in sections:
+        threads(report, 1000 if args.quick else 4000, 16, args.repeat)
+    if "likelihood" in sections:
+        likelihood(report, orders, min(args.dense_max, 4000), args.repeat)
     os.makedirs(os.path.dirname(args.out), exist_ok=True)
     with open(args.out, "w") as f:
         f.write("\n".join(report) + "\n")
