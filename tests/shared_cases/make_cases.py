@@ -93,6 +93,9 @@ def likelihood_cases():
         yield name + ": Hessian", model_args, "ts_hessian", [x[:, 1].ravel()], 1, cond
         yield name + ": forecast", model_args[:1], "ts_forecast", [x[:, 0].ravel(), acf[N:N + 5]], 2, cond
         yield name + ": solve", model_args[:1], "ts_solve", [x], 1, cond
+    for acf in (np.array([2.0]), np.array([2.0, 0.5])):
+        yield f"{acf.size} value(s): loglik", [acf, np.ones((acf.size, 1))], "ts_loglik", [
+            np.r_[1.0, -1.0][:acf.size]], 2, float(np.linalg.cond(toeplitz(acf)))
     nugget_acf = np.exp(-0.5 * (k[:N] / 3) ** 2)
     nugget_acf[0] += 1e-6
     cond = float(np.linalg.cond(toeplitz(nugget_acf)))
