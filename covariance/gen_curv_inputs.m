@@ -1,4 +1,4 @@
-function [G, v] = gen_curv_inputs(acfA, B, v)
+function [G, v, scale] = gen_curv_inputs(acfA, B, v, option)
 %GEN_CURV_INPUTS  Inputs of GEN_CURV, GEN_CURV_PROPER and GEN_CURV_ALT for Toeplitz T11 and T21.
 %   [G, V] = GEN_CURV_INPUTS(ACFA, BSPEC, V) returns the generator G of
 %
@@ -16,6 +16,14 @@ function [G, v] = gen_curv_inputs(acfA, B, v)
 %   G as zero, which hold the identity's start for m < 3); GEN_CURV_ALT
 %   works for every m >= 1.
 %
+%   [G, V, SCALE] = GEN_CURV_INPUTS(ACFA, BSPEC, V, 'balanced') builds G for
+%   SCALE*B instead, SCALE the power of two nearest max(abs(ACFA)) /
+%   max(abs(BSPEC)) (SCALE = 1 without the option): divide R1 and R2 (both
+%   linear in B) by SCALE, which is exact. Use it when B and A differ much
+%   in scale (B = dA/dtheta of a long-memory or near-unit-root model): the
+%   Schur steps mix the columns of A and B, and a B far larger than A costs
+%   accuracy (see GEN_TERMS_INPUTS, whose R1 and R3 are R1 and R2 here).
+%
 %   Inputs:
 %     ACFA   real vector of m >= 1 values: the autocovariance of A at lags
 %            0 .. m-1 (ACFA(1) > 0). A must be nonsingular (its leading
@@ -31,6 +39,7 @@ function [G, v] = gen_curv_inputs(acfA, B, v)
 %        but the two of its first row, which are rounded once
 %        (GEN_FROM_BLOCKS); built in O(m).
 %     V  m-by-1 column.
+%     SCALE  1, or the power of two applied to B with 'balanced'.
 %
 %   Errors: as GEN_TERMS_INPUTS (this is its layout).
 %
@@ -47,11 +56,14 @@ function [G, v] = gen_curv_inputs(acfA, B, v)
 %   See also GEN_CURV, GEN_CURV_PROPER, GEN_CURV_ALT, GEN_TERMS_INPUTS,
 %   GEN_FROM_BLOCKS.
 
-if nargin < 2 || nargin > 3
-  error('gen_curv_inputs: usage: [G, v] = gen_curv_inputs(acfA, B [, v])');
+if nargin < 2 || nargin > 4
+  error('gen_curv_inputs: usage: [G, v, scale] = gen_curv_inputs(acfA, B [, v [, ''balanced'']])');
 end
 if nargin < 3
   v = [];
 end
-[G, v] = three_block_inputs('gen_curv_inputs', acfA, B, v);
+if nargin < 4
+  option = [];
+end
+[G, v, scale] = three_block_inputs('gen_curv_inputs', acfA, B, v, option);
 end

@@ -1,4 +1,4 @@
-function [G, b] = gen_terms_inputs(acfA, B, b)
+function [G, b, scale] = gen_terms_inputs(acfA, B, b, option)
 %GEN_TERMS_INPUTS  Inputs of GEN_TERMS and GEN_TERMS_PROPER for Toeplitz A and B, from autocovariances.
 %   [G, B] = GEN_TERMS_INPUTS(ACFA, BSPEC, B) returns the generator G of
 %
@@ -17,6 +17,16 @@ function [G, b] = gen_terms_inputs(acfA, B, b)
 %   B = dA/dtheta, R5 and R7 give the log-likelihood and
 %   (-R1 + R2)/2 its derivative in theta.
 %
+%   [G, B, SCALE] = GEN_TERMS_INPUTS(ACFA, BSPEC, B, 'balanced') builds G
+%   for SCALE*B instead, SCALE the power of two nearest max(abs(ACFA)) /
+%   max(abs(BSPEC)) (SCALE = 1 without the option): divide R1, R2 and R3
+%   (the results in which B enters, each linear in it) by SCALE, which is
+%   exact. Use it when B and A differ much in scale (B = dA/dtheta of a
+%   long-memory or near-unit-root model): the Schur steps mix the columns of
+%   A and B, and a B far larger than A costs accuracy in every result (for
+%   AR(1) with phi = 0.999999, m = 400, variance 1/(1-phi^2), up to 1e4
+%   times in log(det(A)) and 1e5 times in R1).
+%
 %   Inputs:
 %     ACFA   real vector of m >= 1 values: the autocovariance of A at lags
 %            0 .. m-1 (ACFA(1) > 0). A must be positive definite for the
@@ -32,9 +42,11 @@ function [G, b] = gen_terms_inputs(acfA, B, b)
 %        but the two of its first row, which are rounded once
 %        (GEN_FROM_BLOCKS); built in O(m).
 %     B  m-by-1 column b.
+%     SCALE  1, or the power of two applied to B with 'balanced'.
 %
 %   Errors: ACFA, the parts of BSPEC or B not real finite vectors of m
-%   values, ACFA(1) <= 0, c(1) ~= r(1), a cell BSPEC that is not {c, r}.
+%   values, ACFA(1) <= 0, c(1) ~= r(1), a cell BSPEC that is not {c, r},
+%   an option other than 'balanced'.
 %
 %   Example (AR(1) correlation and its derivative in rho):
 %     m = 4;  rho = 0.6;
@@ -47,11 +59,14 @@ function [G, b] = gen_terms_inputs(acfA, B, b)
 %
 %   See also GEN_TERMS, GEN_TERMS_PROPER, GEN_CURV_INPUTS, GEN_FROM_BLOCKS.
 
-if nargin < 2 || nargin > 3
-  error('gen_terms_inputs: usage: [G, b] = gen_terms_inputs(acfA, B [, b])');
+if nargin < 2 || nargin > 4
+  error('gen_terms_inputs: usage: [G, b, scale] = gen_terms_inputs(acfA, B [, b [, ''balanced'']])');
 end
 if nargin < 3
   b = [];
 end
-[G, b] = three_block_inputs('gen_terms_inputs', acfA, B, b);
+if nargin < 4
+  option = [];
+end
+[G, b, scale] = three_block_inputs('gen_terms_inputs', acfA, B, b, option);
 end

@@ -11,9 +11,12 @@ function F = ts_fisher(M, dmu, k)
 %   generators of inv(Sigma)*S_i); the mean term is one refined solve with
 %   the p columns of DMU (TS_SOLVE). p = 0 gives a 0-by-0 F.
 %
-%   Accuracy: see TS_MODEL (within about 10 times dense chol's error up to
-%   cond(Sigma) ~ 1e4 and for fGn; worse on near-unit-root AR(1) and
-%   near-singular Gaussian kernels, figures there).
+%   Accuracy (TS_MODEL has the table): within 10 times dense chol's
+%   error (or 10*N*eps) on fGn up to H = 0.99, AR(1) up to phi = 0.99 and
+%   Gaussian kernels up to cond = 7.5e8; on near-unit-root AR(1) (phi =
+%   0.9999 .. 0.999999) 100 to 1400 times above that with the default FFT
+%   convolutions and within 1.4 times it with TS_MODEL(..., 'direct');
+%   at cond = 1e12 (Gaussian kernel) 6 times above it either way.
 %
 %   Errors: DMU not real finite N-by-p, K not a positive integer.
 %

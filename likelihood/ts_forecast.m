@@ -9,9 +9,11 @@ function [f, v] = ts_forecast(M, x, acf_ahead, mu)
 %     V  h-by-1   a_0 - diag(C'*inv(Sigma)*C)             (the same for every series)
 %
 %   where [Sigma, C; C', .] = toeplitz([ACF; ACF_AHEAD]) is the covariance of
-%   the N observed and the h future values. One GEN_PREDICT call per series
-%   (GEN_PREDICT_INPUTS: K = N Schur steps, O(N*(N+h))): -R1 is
-%   C'*inv(Sigma)*(x - mu) and a_0 - R2 the error variances.
+%   the N observed and the h future values. One GEN_PREDICT_PROPER call per
+%   series (GEN_PREDICT_INPUTS: K = N Schur steps, O(N*(N+h))): -R1 is
+%   C'*inv(Sigma)*(x - mu) and a_0 - R2 the error variances. The proper
+%   variant measured 10 to 700 times closer to refined dense solves than
+%   GEN_PREDICT on AR(1) (phi up to 0.999999) and fGn (H up to 0.99), N = 300.
 %
 %   Inputs:
 %     M          model from TS_MODEL (its ACF has lags 0 .. N-1; Sigma is
@@ -22,8 +24,9 @@ function [f, v] = ts_forecast(M, x, acf_ahead, mu)
 %     MU         mean: [] or omitted (zero), a scalar, or N+h values (the
 %                observed and the future means).
 %
-%   Accuracy: that of GEN_PREDICT on the exact generator; the error
-%   variances are checked to be positive.
+%   Accuracy: that of GEN_PREDICT_PROPER on the exact generator (relative
+%   errors 1e-13 .. 1e-10 for the forecasts, up to 2e-8 for the variances
+%   at cond = 6e8); the error variances are checked to be positive.
 %
 %   Errors: X, ACF_AHEAD or MU not real finite of the sizes above;
 %   "an error variance is not positive" (a covariance that is not positive
@@ -35,7 +38,7 @@ function [f, v] = ts_forecast(M, x, acf_ahead, mu)
 %     [f, v] = ts_forecast(M, x, acf(N+1:N+3));
 %     [f, phi.^(1:3)' * x(N)]        % equal to rounding
 %
-%   See also TS_MODEL, GEN_PREDICT, GEN_PREDICT_INPUTS.
+%   See also TS_MODEL, GEN_PREDICT_PROPER, GEN_PREDICT_INPUTS.
 
 caller = 'ts_forecast';
 if nargin < 3 || nargin > 4
@@ -66,7 +69,7 @@ k = size(x, 2);
 f = zeros(h, k);
 for c = 1:k
   [G, rows] = gen_predict_inputs(acf, x(:, c) - mu(1:N), h);
-  [r1, r2] = gen_predict(G, rows);
+  [r1, r2] = gen_predict_proper(G, rows);
   f(:, c) = mu(N+1:N+h) - r1;
 end
 v = acf(1) - r2;

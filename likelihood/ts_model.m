@@ -1,21 +1,27 @@
-function M = ts_model(acf, dacf, d2acf)
+function M = ts_model(acf, dacf, d2acf, convolution)
 %TS_MODEL  Stationary Gaussian covariance model: everything the likelihood functions need, computed once.
 %   M = TS_MODEL(ACF, DACF, D2ACF) takes the autocovariance of a stationary
 %   Gaussian series of N values, Sigma = toeplitz(ACF), its derivatives in
 %   p parameters theta, S_i = toeplitz(DACF(:, i)), and optionally the
 %   second derivatives S_ij = toeplitz(D2ACF(:, i, j)), and returns the
 %   struct M that TS_LOGLIK, TS_FISHER, TS_HESSIAN, TS_FORECAST and
-%   TS_SOLVE take. Sigma is never formed: the work is one GEN_FASTTERMS call
+%   TS_SOLVE take (M.seconds.module and M.seconds.stepdown hold the time of
+%   the module call and of the step-down). Sigma is never formed: the work is one GEN_FASTTERMS call
 %   (O(N^2) in C) and O(N^2) Octave vector steps for the step-down below;
 %   everything else is O(p^2*N log N) with FFTs.
 %
 %   Inputs:
 %     ACF    real vector of N >= 1 values, the autocovariance at lags
-%            0 .. N-1. Sigma must be positive definite.
+%            0 .. N-1 (N = 1: Sigma = ACF(1)). Sigma must be positive
+%            definite.
 %     DACF   N-by-p real array, column i = d ACF / d theta_i (default
 %            zeros(N, 0): p = 0, a model without parameters).
 %     D2ACF  N-by-p-by-p real array, d^2 ACF / d theta_i d theta_j
-%            (optional; needed by TS_HESSIAN only).
+%            (optional, [] for none; needed by TS_HESSIAN only).
+%     CONVOLUTION  'fft' (default) or 'direct': how the Fisher traces
+%            convolve the generators' columns. 'direct' (conv, filter) costs
+%            O(p^2*N^2) instead of O(p^2*N log N) and is 100-1000 times more
+%            accurate on decaying generators (near-unit-root AR(1), table).
 %
 %   What is computed, and how:
 %     x = inv(Sigma)*e_1   GEN_FASTTERMS on the exact generator of
@@ -36,31 +42,41 @@ function M = ts_model(acf, dacf, d2acf)
 %                          FFT products), after taking out alpha_i*Sigma,
 %                          alpha_i = DACF(1,i)/ACF(1): O(N log N).
 %     tr(inv(Sigma)*S_i*inv(Sigma)*S_j)   from the same generators, as sums
-%                          of FFT convolutions of their columns (no N-by-N
-%                          matrix): O(N log N) per pair.
+%                          of convolutions of their columns (no N-by-N
+%                          matrix): O(N log N) per pair by FFT, O(N^2)
+%                          with CONVOLUTION = 'direct'.
 %     tr(inv(Sigma)*S_ij)  as tr(inv(Sigma)*S_i), when D2ACF is given.
 %
 %   Accuracy (relative error against a 60-digit reference, N = 50 .. 400,
 %   beside dense chol's error on the same doubles; the Octave test
 %   likelihood_accuracy prints the table):
-%     class                      cond         log-lik   gradient  Fisher information
-%     AR(1), phi = 0.5, 0.99     9, 2e4       ~chol     ~chol     ~chol (<= 10*N*eps)
-%     AR(1), phi = 0.9999        6e6          ~chol     ~chol     9e-11 (chol 5e-15)
-%     AR(1), phi = 0.999999      1e8 .. 8e8   ~chol     ~chol     7e-13 .. 1.3e-9 (chol 4e-14)
-%     fGn, H = 0.6 .. 0.99       3 .. 2e4     ~chol     ~chol     ~chol
-%     Gaussian kernel + nugget   51 .. 7.5e8  ~chol     ~chol     ~chol
-%     Gaussian kernel + nugget   1e12         ~chol     ~chol     3e-6 (chol 5e-8)
-%   ("~chol": within 10 times chol's error or 10*N*eps.) Where the Fisher
-%   information misses that, the limit is the Gohberg-Semencul form of
-%   inv(Sigma) from the computed x: its errors, about cond(Sigma)*eps, are
-%   not graded with the entries as chol's are, and inv(Sigma)*S_i has
-%   large cancelling terms when S_i is dominated by a smooth part (the
-%   near-unit-root AR(1)). Taking out alpha_i*Sigma first removes all of it
-%   for scale parameters and gained 1e5 on the AR(1) phi derivative.
-
+%     class                     cond         log-lik  gradient  Fisher, fft          Fisher, direct
+%     AR(1), phi = 0.5, 0.99    9, 2e4       ~chol    ~chol     ~chol                ~chol
+%     AR(1), phi = 0.9999       6e6          ~chol    ~chol     9e-11 (chol 5e-15)   ~chol (4e-13)
+%     AR(1), phi = 0.999999     1e8 .. 8e8   ~chol    ~chol     7e-13 .. 1.3e-9      2e-14 .. 1.2e-12
+%                                                               (chol 4e-15 .. 4e-14; direct at most
+%                                                               1.4 times the target)
+%     fGn, H = 0.6 .. 0.99      3 .. 2e4     ~chol    ~chol     ~chol                ~chol
+%     Gaussian kernel + nugget  51 .. 7.5e8  ~chol    ~chol     ~chol                ~chol
+%     Gaussian kernel + nugget  1e12         ~chol    ~chol     3e-6 (chol 5e-8)     3e-6
+%   ("~chol": within 10 times chol's error or of 10*N*eps.) The modules'
+%   own log det and traces measured worse on the same cases: the
+%   log-likelihood from GEN_FASTTERMS (R1, R2 with v = x) up to 8000 times
+%   chol's error (AR(1), phi = 0.999999), the gradient from GEN_TERMS
+%   (B = S_i, b = x) up to 1e8 times and from GEN_TERMS_PROPER up to 8000
+%   times; hence only x comes from the module. The FFT
+%   convolutions round normwise, which hurts where the generators decay
+%   fast (AR(1)); 'direct' removes that. At cond = 1e12 the limit is the
+%   Gohberg-Semencul inverse itself: its errors from x, about cond*eps, are
+%   not graded with the entries as chol's are. Taking out alpha_i*Sigma
+%   first removes all of it for scale parameters and gained 1e5 on the
+%   AR(1) phi derivative.
+%
 %   Errors: ACF, DACF, D2ACF not real finite arrays of N rows (and p, p-by-p
-%   columns); ACF(1) <= 0; "the autocovariance is not positive definite"
-%   (with the first order whose prediction error variance is not positive).
+%   columns); ACF(1) <= 0; CONVOLUTION not 'fft' or 'direct'; "the
+%   autocovariance is not positive definite" (with the first order whose
+%   prediction error variance is not positive, or a zero leading minor, or
+%   a residual that does not converge: numerically singular).
 %
 %   Example (fGn, theta = [H, sigma^2]: one Fisher scoring step from a guess):
 %     N = 500;  k = (0:N-1)';
@@ -73,12 +89,18 @@ function M = ts_model(acf, dacf, d2acf)
 %     M = ts_model(theta(2) * fgn(theta(1), 0), [theta(2) * fgn(theta(1), 1), fgn(theta(1), 0)]);
 %     [ll, grad] = ts_loglik(M, x);
 %     theta = theta + ts_fisher(M) \ grad      % one Fisher scoring step
-
+%
 %   See also TS_LOGLIK, TS_FISHER, TS_HESSIAN, TS_FORECAST, TS_SOLVE, GEN_FASTTERMS.
 
 caller = 'ts_model';
-if nargin < 1 || nargin > 3
-  error('%s: usage: M = ts_model(acf [, dacf [, d2acf]])', caller);
+if nargin < 1 || nargin > 4
+  error('%s: usage: M = ts_model(acf [, dacf [, d2acf [, convolution]]])', caller);
+end
+if nargin < 4
+  convolution = 'fft';
+end
+if ~ischar(convolution) || ~any(strcmp(convolution, {'fft', 'direct'}))
+  error('%s: convolution must be ''fft'' or ''direct''', caller);
 end
 if ~isvector(acf) || isempty(acf)
   error('%s: acf must be a nonempty real vector', caller);
@@ -106,13 +128,16 @@ end
 
 M.N = N;
 M.p = p;
+M.convolution = convolution;
 M.acf = acf;
 M.n = ts_fft_size(N);
 M.C = ts_circulant(acf, M.n);
 
 % First column of the inverse: the module, then refinement.
+started = tic;
 [G, e1] = gen_fastterms_inputs(acf);
 [~, ~, ~, ~, w] = gen_fastterms(G, e1);
+M.seconds.module = toc(started);
 x = -w;
 for k = 1:3
   if ~all(isfinite(x)) || ~(x(1) > 0)
@@ -126,7 +151,16 @@ if ~all(isfinite(x)) || ~(x(1) > 0)
         caller);
 end
 M = with_first_column(M, x);
+% A converged solve has a residual of rounding size; anything larger means
+% Sigma is numerically singular (or the refinement diverged).
+residual = norm(e1 - ts_toeplitz_times(M.C, x), inf);
+if ~(residual <= 1e-6 * 2 * norm(acf, 1) * norm(x, inf))
+  error('%s: the autocovariance is not positive definite or numerically singular (residual %g)', ...
+        caller, residual);
+end
+started = tic;
 [M.logdet, order, variance] = ts_stepdown(x);
+M.seconds.stepdown = toc(started);
 if order > 0 || ~isfinite(M.logdet)
   error('%s: the autocovariance is not positive definite (prediction error variance %g at order %d)', ...
         caller, variance, order);
@@ -144,7 +178,7 @@ for i = 1:p
 end
 for i = 1:p
   for j = i:p
-    M.trace2(i, j) = ts_trace_pair(generators{i}, generators{j}, N);
+    M.trace2(i, j) = ts_trace_pair(generators{i}, generators{j}, N, strcmp(convolution, 'direct'));
     M.trace2(j, i) = M.trace2(i, j);
   end
 end

@@ -37,5 +37,5 @@
 %   ts_loglik          - exact log-likelihood of series (columns) and its gradient, with a mean model
 %   ts_fisher          - expected Fisher information, tr(P*S_i*P*S_j)/2 + dmu_i'*P*dmu_j
 %   ts_hessian         - observed Hessian of the log-likelihood (second derivatives of acf and mean)
-%   ts_forecast        - forecasts of the next h values and their error variances (gen_predict)
+%   ts_forecast        - forecasts of the next h values and their error variances (gen_predict_proper)
 %   ts_solve           - inv(Sigma)*b in O(N log N) (Gohberg-Semencul form, refined)

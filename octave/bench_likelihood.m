@@ -6,9 +6,9 @@ function results = bench_likelihood(sizes, dense_limit)
 %   64000, plus 8000 for the dense comparison):
 %
 %     layer   ts_model + ts_loglik + ts_fisher, split into the module call
-%             (gen_fastterms_inputs + gen_fastterms, the same call ts_model
-%             makes), the Levinson step-down in Octave, and the rest
-%             (FFT solves, refinement, product generators, traces)
+%             (gen_fastterms_inputs + gen_fastterms), the Levinson
+%             step-down in Octave (both timed by ts_model, M.seconds) and
+%             the rest (FFT solves, refinement, product generators, traces)
 %     dense   chol, the log-likelihood, inv(Sigma)*S_i and the traces
 %             (N <= DENSE_LIMIT, default 8000)
 %     Durbin  the Levinson-Durbin recursion in Octave for log det(Sigma)
@@ -39,20 +39,18 @@ for N = sizes
   if N >= 16000
     runs = 1;
   end
-  layer = inf;  module = inf;  stepdown = inf;
+  layer = inf;
   for k = 1:runs
     started = tic;
     M = ts_model(acf, dacf);
     [ll, grad] = ts_loglik(M, x);
     F = ts_fisher(M);
-    layer = min(layer, toc(started));
-    started = tic;
-    [G, e1] = gen_fastterms_inputs(acf);
-    [~, ~, ~, ~, w] = gen_fastterms(G, e1);
-    module = min(module, toc(started));
-    started = tic;
-    stepdown_only(M.x);
-    stepdown = min(stepdown, toc(started));
+    elapsed = toc(started);
+    if elapsed < layer
+      layer = elapsed;
+      module = M.seconds.module;
+      stepdown = M.seconds.stepdown;
+    end
   end
   dense = NaN;
   if N <= dense_limit
@@ -113,15 +111,6 @@ m = numel(c);
 z = (randn(m, 1) + 1i * randn(m, 1)) .* sqrt(lambda / m);
 x = real(fft(z));
 x = x(1:N);
-end
-
-function stepdown_only(x)
-% The Levinson step-down that ts_model runs, alone, for its share of time.
-a = x / x(1);
-for j = numel(x)-1:-1:1
-  k = a(j + 1);
-  a = (a(1:j) - k * a(j+1:-1:2)) / (1 - k * k);
-end
 end
 
 function [ll, grad, F] = dense_terms(acf, dacf, x)

@@ -10,7 +10,7 @@ function G = pairs_generator(W, at, sizes, blocks)
 starts = cumsum([1; sizes(1:end-1)]);
 outside = W;
 outside(starts, :) = 0;
-if all(any(outside ~= 0, 1))
+if all(any(outside, 1))
   [P, Q] = pair_columns(W, at);
   G = [P, Q];
 else

@@ -1,8 +1,10 @@
-function [G, b] = three_block_inputs(caller, acfA, B, b)
+function [G, b, scale] = three_block_inputs(caller, acfA, B, b, option)
 %THREE_BLOCK_INPUTS  Generator of [A, B', I; B, 0, 0; I, 0, 0] and the vector.
 %   A = toeplitz(acfA) of order m = numel(acfA); B an autocovariance vector
 %   (toeplitz(B)) or a cell {c, r} (toeplitz(c, r)); b defaults to e_1.
-%   Errors are named after CALLER.
+%   With OPTION 'balanced', B is replaced by SCALE*B, SCALE the power of two
+%   nearest max(abs(acfA))/max(abs(B)); else SCALE = 1. Errors are named
+%   after CALLER.
 acfA = check_acf(acfA, 'acfA', caller);
 m = numel(acfA);
 if iscell(B)
@@ -19,6 +21,26 @@ else
   c = check_vector(B, 'B', caller, m);
   r = c;
   Bblock = c;
+end
+scale = 1;
+if ~isempty(option)
+  if ~ischar(option) || ~strcmp(option, 'balanced')
+    error('%s: the only option is ''balanced''', caller);
+  end
+  largest = max(abs([c; r]));
+  if largest > 0
+    scale = 2 ^ round(log2(max(abs(acfA)) / largest));
+    if ~isfinite(scale * largest) || scale * largest == 0
+      scale = 1;                            % out of range: leave B as it is
+    end
+    c = scale * c;
+    r = scale * r;
+    if iscell(Bblock)
+      Bblock = {c, r};
+    else
+      Bblock = c;
+    end
+  end
 end
 if isempty(b)
   b = [1; zeros(m - 1, 1)];

@@ -186,6 +186,52 @@
 %!   endfor
 %! endfor
 
+%!test
+%! ## Ill-conditioned AR(1) (variance 1/(1-phi^2), condition up to 8e8 at
+%! ## m = 400) with B = dA/dphi, 'balanced': the results against the exact
+%! ## values of its tridiagonal inverse (no dense solve), within N*eps*kappa
+%! ## times each result's magnitude, a tenth of module_test's bound. Measured:
+%! ## at most 2e-4 of it for gen_fastterms, 0.2 for gen_terms(_proper); with B
+%! ## unbalanced gen_terms reaches 1.5 and its R1 is 1e5 times worse.
+%! m = 400;
+%! randn ("state", 26);
+%! for phi = [0.9, 0.999, 0.99999, 0.999999]
+%!   acf = phi .^ (0:m-1)' / (1 - phi^2);
+%!   dacf = (0:m-1)' .* phi .^ [0, 0:m-2]' / (1 - phi^2) + 2 * phi * acf / (1 - phi^2);
+%!   x = randn (m, 1);
+%!   d = [1; (1 + phi^2) * ones(m - 2, 1); 1];      # inv(A) = tridiag(-phi, d, -phi)
+%!   Ainv_x = d .* x - phi * ([x(2:end); 0] + [0; x(1:end-1)]);
+%!   exact = struct ("logdet", -log1p (-phi^2), "quad", -x' * Ainv_x, "trace", -sum (d), ...
+%!                   "solve", -Ainv_x, "trAB", -(dacf(1) * sum (d) - 2 * (m - 1) * phi * dacf(2)));
+%!   size_trAB = dacf(1) * sum (d) + 2 * (m - 1) * phi * abs (dacf(2));
+%!   kappa = cond (toeplitz (acf));
+%!   [G, v] = gen_fastterms_inputs (acf, x);
+%!   [r1, r2, r3, ~, r5] = gen_fastterms (G, v);
+%!   tol = 2*m * eps * kappa;
+%!   assert (r1, exact.logdet, tol * m);
+%!   assert (r2, exact.quad, tol * abs (exact.quad));
+%!   assert (r3, exact.trace, tol * abs (exact.trace));
+%!   assert (r5, exact.solve, tol * norm (exact.solve, Inf));
+%!   [G, b, scale] = gen_terms_inputs (acf, dacf, x, "balanced");
+%!   assert (scale, 2 ^ round (log2 (acf(1) / max (abs (dacf)))));
+%!   tol = 3*m * eps * kappa;
+%!   for name = {"gen_terms", "gen_terms_proper"}
+%!     out = cell (1, 8);
+%!     [out{:}] = feval (name{1}, G, b);
+%!     assert (out{1} / scale, exact.trAB, tol * size_trAB);
+%!     assert (out{4}, exact.solve, tol * norm (exact.solve, Inf));
+%!     assert (out{5}, exact.logdet, tol * m);
+%!     assert (out{6}, exact.trace, tol * abs (exact.trace));
+%!     assert (out{7}, exact.quad, tol * abs (exact.quad));
+%!   endfor
+%!   [G, v, scale] = gen_curv_inputs (acf, dacf, x, "balanced");
+%!   assert (gen_curv_alt (G, v) / scale, exact.trAB, tol * size_trAB);
+%! endfor
+%! ## Without the option, scale = 1 and the generator is that of B itself.
+%! [G, ~, scale] = gen_terms_inputs (acf, dacf);
+%! assert (scale, 1);
+%! assert (G, gen_terms_inputs (acf, dacf), 0);
+
 ## The blocks of toeplitz(acf) cut into windows of SIZES, dense-free, in the
 ## forms gen_from_blocks takes (lower triangle).
 %!function blocks = stationary (acf, sizes)
@@ -280,6 +326,7 @@
 %!error <B\{2\} \(first row of B\) must have 2 values> gen_terms_inputs ([1; 0.5], {[1; 2], 1})
 %!error <B\{1\}\(1\) and B\{2\}\(1\) are both B\(1,1\)> gen_terms_inputs ([1; 0.5], {[1; 2], [3; 2]})
 %!error <the vector must have 2 values> gen_terms_inputs ([1; 0.5], [1; 2], 1)
+%!error <the only option is 'balanced'> gen_terms_inputs ([1; 0.5], [1; 2], [], "scaled")
 %!error <acfA\(1\) is a variance> gen_curv_inputs ([-1; 0.5], [1; 2])
 %!error <B must not contain NaN or Inf> gen_curv_inputs ([1; 0.5], [1; NaN])
 %!error <acf needs at least 4 values \(lags 0 .. 3\), not 3> gen_quad_inputs ([1; 0.5; 0.2], [1; 1])

@@ -94,6 +94,8 @@
 %!   [ll0, g0] = ts_loglik (M, x);
 %!   check_close ([ll0; g0], [d0.ll; d0.grad], tol, [what, " zero mean"]);
 %!   check_close (ts_fisher (M), d0.F / k, tol, [what, " Fisher, one series"]);
+%!   Md = ts_model (acf, dacf, [], "direct");
+%!   check_close (ts_fisher (Md, dmu, k), d.F, tol, [what, " Fisher, direct convolution"]);
 %! endfor
 
 ## The gradient and the Hessian are the derivatives of the log-likelihood:
@@ -176,6 +178,13 @@
 %! assert (det (S) > 0);
 %! one = [1; 1.2; 0.5];
 %! assert (sum (diag (chol_pivots (toeplitz (one))) < 0), 1);
+%! ## The two negative pivots are found by the step-down itself: the module
+%! ## and the refinement run through, det > 0 hides them from log|det|.
+%! try
+%!   ts_model (two);
+%! catch err
+%!   assert (! isempty (strfind (err.message, "prediction error variance")), err.message);
+%! end_try_catch
 %! for a = {two, one, [1; 1; 1], [1; -1]}
 %!   try
 %!     ts_model (a{1});
@@ -211,3 +220,21 @@
 %!error <mu must have 10 rows> ts_forecast (M, ones (8, 1), [0.1; 0.05], ones (8, 1))
 %!error <b must have 8 rows> ts_solve (M, ones (3, 1))
 %!error <usage> ts_loglik (M)
+%!error <convolution must be 'fft' or 'direct'> ts_model ([1; 0.5], [], [], "exact")
+
+## Every help text is whole (a blank line would cut it short) and its
+## example runs.
+%!test
+%! for name = {"ts_model", "ts_loglik", "ts_fisher", "ts_hessian", "ts_forecast", "ts_solve"}
+%!   text = help (name{1});
+%!   assert (! isempty (strfind (text, "See also")), [name{1}, ": help text cut short"]);
+%!   assert (! isempty (strfind (text, "Example")), [name{1}, ": no example"]);
+%! endfor
+%!test
+%! for name = {"ts_model", "ts_loglik", "ts_forecast", "ts_solve"}
+%!   text = help (name{1});
+%!   lines = strsplit (text(strfind (text, "Example")(1):strfind (text, "See also")(1) - 1), "\n");
+%!   code = strjoin (lines(2:end), "\n");
+%!   randn ("state", 1);
+%!   evalc (code);
+%! endfor
