@@ -15,8 +15,10 @@ import mexschur
 from mex_host import REPO
 
 EPS = np.finfo(float).eps
-# Where the Fisher information is held to N eps cond only (see ts_model).
+# Where the Fisher information is held to N eps cond only (see ts_model), by
+# FFT and by direct convolution, as in likelihood_accuracy.m.
 FISHER_SHORT = {"ar1 phi=0.9999", "ar1 phi=0.999999", "gauss ell=4 nugget=1e-11"}
+DIRECT_SHORT = {"ar1 phi=0.999999", "gauss ell=4 nugget=1e-11"}
 # And the gradient: at phi = 0.999999, N = 400 the layer's error is 1e-7 (the
 # Octave layer's 9e-8), and numpy's Cholesky happens to reach 9e-10 there
 # (Octave's chol 4e-8), so 10 times chol's error is out of reach.
@@ -65,14 +67,17 @@ def test_accuracy_against_the_60_digit_reference(case):
     M = mexschur.ts_model(case["acf"], dacf)
     ll, grad = mexschur.ts_loglik(M, case["x"])
     F = mexschur.ts_fisher(M)
+    F_direct = mexschur.ts_fisher(mexschur.ts_model(case["acf"], dacf, None, "direct"))
     f = case["fisher"]
     exact = (case["loglik"][0], case["grad"], np.array([[f[0], f[1]], [f[1], f[2]]]))
     rel = lambda a, b: np.linalg.norm(np.ravel(a) - np.ravel(b)) / np.linalg.norm(np.ravel(b))
-    err = np.array([rel(a, b) for a, b in zip((ll, grad, F), exact)])
+    err = np.array([rel(a, b) for a, b in zip((ll, grad, F, F_direct), exact + exact[2:])])
     err_chol = np.array([rel(a, b) for a, b in zip(dense_chol(case["acf"], dacf, case["x"]), exact)])
-    bound = 10 * np.maximum(err_chol, N * EPS)
+    bound = 10 * np.maximum(err_chol[[0, 1, 2, 2]], N * EPS)
     if case["name"] in FISHER_SHORT:
         bound[2] = N * EPS * case["cond"][0]
+    if case["name"] in DIRECT_SHORT:
+        bound[3] = N * EPS * case["cond"][0]
     if (case["name"], N) in GRADIENT_SHORT:
         bound[1] = N * EPS * case["cond"][0]
     assert np.all(err <= bound), f"errors {err} above {bound} (chol {err_chol})"

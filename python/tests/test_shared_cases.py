@@ -28,11 +28,16 @@ def load(name):
 CASES = [(name, case) for name in ("covariance.json", "likelihood.json") for case in load(name)]
 
 
+# Octave's trailing text options, as the Python functions' keywords.
+OPTIONS = {"balanced": {"balanced": True}}
+
+
 def run(case):
     args = [decode(a) for a in case["args"]]
+    keywords = OPTIONS[args.pop()] if args and isinstance(args[-1], str) and args[-1] in OPTIONS else {}
     if "model" in case:
         args = [mexschur.ts_model(*[decode(a) for a in case["model"]])] + args
-    out = getattr(mexschur, case["call"])(*args)
+    out = getattr(mexschur, case["call"])(*args, **keywords)
     return out if isinstance(out, tuple) else (out,)
 
 

@@ -59,6 +59,9 @@ def covariance_cases():
     dacf = np.arange(8) * 0.8 ** np.maximum(np.arange(8) - 1, 0)
     yield "terms inputs, symmetric B", "gen_terms_inputs", [acf[:8], dacf, x[:8]], 2
     yield "terms inputs, B = (c, r)", "gen_terms_inputs", [acf[:5], (acf[5:10], acf[5:0:-1])], 2
+    yield "terms inputs, balanced", "gen_terms_inputs", [acf[:8], 1e-5 * dacf, x[:8], "balanced"], 3
+    yield "curvature inputs, balanced", "gen_curv_inputs", [
+        acf[:6], (3e4 * acf[6:12], 3e4 * acf[6:0:-1]), x[:6], "balanced"], 3
     yield "curvature inputs", "gen_curv_inputs", [acf[:6], (acf[6:12], acf[6:0:-1]), x[:6]], 2
     yield "quadratic-trace inputs", "gen_quad_inputs", [acf[:20], x[:9]], 2
     yield "quadratic-trace inputs, default y", "gen_quad_inputs", [acf[:15]], 2
@@ -90,6 +93,8 @@ def likelihood_cases():
         yield name + ": loglik", model_args, "ts_loglik", [x[:, :1].ravel()], 2, cond
         yield name + ": loglik of two series, scalar mean", model_args, "ts_loglik", [x, 0.3], 2, cond
         yield name + ": Fisher information", model_args, "ts_fisher", [], 1, cond
+        yield name + ": Fisher information, direct convolution", model_args + ["direct"], \
+            "ts_fisher", [], 1, cond
         yield name + ": Hessian", model_args, "ts_hessian", [x[:, 1].ravel()], 1, cond
         yield name + ": forecast", model_args[:1], "ts_forecast", [x[:, 0].ravel(), acf[N:N + 5]], 2, cond
         yield name + ": solve", model_args[:1], "ts_solve", [x], 1, cond

@@ -324,7 +324,7 @@ def _stationary_blocks(acf, sizes):
     return blocks
 
 
-def _three_block_inputs(caller, acfA, B, b):
+def _three_block_inputs(caller, acfA, B, b, balanced):
     acfA = _check_acf(acfA, "acfA", caller)
     m = acfA.size
     if isinstance(B, tuple):
@@ -336,12 +336,24 @@ def _three_block_inputs(caller, acfA, B, b):
         if c[0] != r[0]:
             raise ValueError(f"{caller}: B[0][0] and B[1][0] are both B[0, 0] and must be "
                              f"equal ({c[0]:g} != {r[0]:g})")
-        block = (c, r)
     else:
-        block = _check_vector(B, "B", caller, m)
+        c = r = _check_vector(B, "B", caller, m)
+    scale = 1.0
+    if balanced:
+        # B scaled by a power of two to A's scale: the results in B are exact
+        # after dividing by it.
+        largest = max(np.max(np.abs(c)), np.max(np.abs(r)))
+        if largest > 0:
+            with np.errstate(over="ignore", divide="ignore", under="ignore"):
+                e = _round(np.log2(np.max(np.abs(acfA)) / largest))
+                scale = float(np.ldexp(1.0, int(np.clip(e, -3000, 3000)))) if np.isfinite(e) else np.inf
+                if not np.isfinite(scale * largest) or scale * largest == 0:
+                    scale = 1.0  # out of range: B as it is
+            c, r = scale * c, scale * r
+    block = (c, r) if isinstance(B, tuple) else c
     b = _unit(m) if b is None else _check_vector(b, "the vector", caller, m)
     G = gen_from_blocks([[acfA, None, None], [block, 0, None], ["I", 0, 0]], [m, m, m])
-    return G, b
+    return (G, b, scale) if balanced else (G, b)
 
 
 def _window_and_vector(acf, y, windows, caller):
@@ -384,13 +396,16 @@ def gen_fastterms_inputs(acf, v=None):
     return gen_from_blocks([[acf, None], ["I", 0]], [m, m]), v
 
 
-def gen_terms_inputs(acfA, B, b=None):
+def gen_terms_inputs(acfA, B, b=None, *, balanced=False):
     """Inputs (G, b) of gen_terms for T = [[A, B', I], [B, 0, 0], [I, 0, 0]].
 
     A = toeplitz(acfA) of order m; B a vector (toeplitz(B), symmetric) or a
     tuple (c, r) (toeplitz(c, r)); b defaults to e_0. For a Gaussian series
     x with covariance A(theta), b = x and B = dA/dtheta, results 5 and 7
     give the log-likelihood and (-r1 + r2)/2 its derivative in theta.
+    With balanced=True, B is scaled by a power of two `scale` to A's size
+    and (G, b, scale) returned: the results in B divided by scale are those
+    of the given B, exactly (Octave's option 'balanced').
 
     >>> import numpy as np, mexschur
     >>> m, rho = 4, 0.6
@@ -401,15 +416,16 @@ def gen_terms_inputs(acfA, B, b=None):
     >>> bool(np.isclose(r[0], -np.trace(np.linalg.solve(T(acf), T(dacf)))))
     True
     """
-    return _three_block_inputs("gen_terms_inputs", acfA, B, b)
+    return _three_block_inputs("gen_terms_inputs", acfA, B, b, balanced)
 
 
-def gen_curv_inputs(acfA, B, v=None):
+def gen_curv_inputs(acfA, B, v=None, *, balanced=False):
     """Inputs (G, v) of gen_curv, gen_curv_proper and gen_curv_alt.
 
     The layout of gen_terms_inputs: T = [[A, B', I], [B, 0, 0], [I, 0, 0]],
     so that gen_curv(G, v) gives (-tr(B A^-1), -B A^-1 v). gen_curv and
     gen_curv_proper need m >= 3; gen_curv_alt works for every m >= 1.
+    balanced=True as in gen_terms_inputs.
 
     >>> import numpy as np, mexschur
     >>> m = 4; acf = 0.6 ** np.arange(2 * m)
@@ -422,7 +438,7 @@ def gen_curv_inputs(acfA, B, v=None):
     >>> bool(np.isclose(r1, -np.trace(Bm @ np.linalg.inv(A)))), np.allclose(r2, -Bm @ np.linalg.solve(A, v))
     (True, True)
     """
-    return _three_block_inputs("gen_curv_inputs", acfA, B, v)
+    return _three_block_inputs("gen_curv_inputs", acfA, B, v, balanced)
 
 
 def gen_quad_inputs(acf, y=None):
