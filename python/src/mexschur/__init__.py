@@ -42,6 +42,8 @@ forecasts in O(N^2) once plus O(p^2 N log N).
 """
 
 from . import _core
+
+__version__ = "1.0.0"
 from .covariance import (gen_cross_inputs, gen_curv_inputs, gen_fastterms_inputs, gen_from_blocks,
                          gen_predict_inputs, gen_quad_inputs, gen_terms_inputs)
 from .generators import gen_from_matrix
