@@ -188,12 +188,12 @@ M.trace_second = zeros(p);
 if have_second
   M.d2C = ts_circulant(reshape(d2acf, N, p * p), M.n);
   for i = 1:p
-    for j = 1:p
-      g = ts_product_generator(M, d2acf(:, i, j));
+    for j = i:p
+      g = ts_product_generator(M, (d2acf(:, i, j) + d2acf(:, j, i)) / 2);
       M.trace_second(i, j) = g.trace;
+      M.trace_second(j, i) = g.trace;
     end
   end
-  M.trace_second = (M.trace_second + M.trace_second') / 2;
 end
 end
 

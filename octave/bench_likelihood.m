@@ -9,6 +9,8 @@ function results = bench_likelihood(sizes, dense_limit)
 %             (gen_fastterms_inputs + gen_fastterms), the Levinson
 %             step-down in Octave (both timed by ts_model, M.seconds) and
 %             the rest (FFT solves, refinement, product generators, traces)
+%     direct  the same with ts_model(..., 'direct') (Fisher traces by conv
+%             and filter, O(N^2)), N <= 2*DENSE_LIMIT
 %     dense   chol, the log-likelihood, inv(Sigma)*S_i and the traces
 %             (N <= DENSE_LIMIT, default 8000)
 %     Durbin  the Levinson-Durbin recursion in Octave for log det(Sigma)
@@ -28,9 +30,10 @@ if nargin < 2
 end
 H = 0.8;
 fprintf('fGn, H = %.2f, p = 2 (H, sigma^2), one series; %s\n', H, blas_name());
-fprintf('%7s | %9s %9s %9s %9s | %9s %8s | %9s\n', 'N', 'layer s', 'module s', ...
-        'stepdn s', 'other s', 'dense s', 'speedup', 'Durbin s');
-results = struct('N', {}, 'layer', {}, 'module', {}, 'stepdown', {}, 'dense', {}, 'durbin', {});
+fprintf('%7s | %9s %9s %9s %9s | %9s | %9s %8s | %9s\n', 'N', 'layer s', 'module s', ...
+        'stepdn s', 'other s', 'direct s', 'dense s', 'speedup', 'Durbin s');
+results = struct('N', {}, 'layer', {}, 'module', {}, 'stepdown', {}, 'direct', {}, 'dense', {}, ...
+                 'durbin', {});
 for N = sizes
   [acf, dacf] = fgn(H, N);
   randn('state', N);
@@ -52,6 +55,14 @@ for N = sizes
       stepdown = M.seconds.stepdown;
     end
   end
+  direct = NaN;
+  if N <= 2 * dense_limit
+    started = tic;
+    M = ts_model(acf, dacf, [], 'direct');
+    ts_loglik(M, x);
+    ts_fisher(M);
+    direct = toc(started);
+  end
   dense = NaN;
   if N <= dense_limit
     started = tic;
@@ -71,16 +82,18 @@ for N = sizes
       error('bench_likelihood: layer and Durbin differ at N = %d', N);
     end
   end
-  fprintf('%7d | %9.3f %9.3f %9.3f %9.3f | %9.2f %8.0f | %9.3f\n', N, layer, module, ...
-          stepdown, layer - module - stepdown, dense, dense / layer, durbin);
+  fprintf('%7d | %9.3f %9.3f %9.3f %9.3f | %9.3f | %9.2f %8.0f | %9.3f\n', N, layer, module, ...
+          stepdown, layer - module - stepdown, direct, dense, dense / layer, durbin);
   results(end+1) = struct('N', N, 'layer', layer, 'module', module, 'stepdown', stepdown, ...
-                          'dense', dense, 'durbin', durbin);
+                          'direct', direct, 'dense', dense, 'durbin', durbin);
 end
 Ns = [results.N];
-keep = Ns >= 1000;
-slope = polyfit(log(Ns(keep)), log([results(keep).layer]), 1);
-fprintf('growth exponent of the layer time (least squares over N = %d .. %d): %.2f\n', ...
-        min(Ns(keep)), max(Ns(keep)), slope(1));
+times = [results.layer];
+if numel(Ns) > 1
+  slope = polyfit(log(Ns), log(times), 1);
+  fprintf('growth exponent of the layer time: %.2f (least squares over N = %d .. %d), %.2f (last two sizes)\n', ...
+          slope(1), min(Ns), max(Ns), log(times(end) / times(end-1)) / log(Ns(end) / Ns(end-1)));
+end
 share = [results.module] ./ [results.layer];
 fprintf('share of the layer time in the module: %s\n', sprintf(' %.0f%%', 100 * share));
 end
