@@ -280,9 +280,9 @@ def ts_model(acf, dacf=None, d2acf=None, convolution="fft"):
     if have_second:
         M.d2C = _circulant(d2acf.reshape(N, p * p, order="F"), M.n)
         for i in range(p):
-            for j in range(p):
-                M.trace_second[i, j] = _ProductGenerator(M, d2acf[:, i, j].copy()).trace
-        M.trace_second = (M.trace_second + M.trace_second.T) / 2
+            for j in range(i, p):
+                g = _ProductGenerator(M, (d2acf[:, i, j] + d2acf[:, j, i]) / 2)
+                M.trace_second[i, j] = M.trace_second[j, i] = g.trace
     return M
 
 
