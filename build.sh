@@ -19,3 +19,8 @@ octave-cli -q -H --no-init-file --path dist/octave:octave --eval 'demo_time_seri
 # A maximum-likelihood fit of fractional Gaussian noise, N = 20000, by Fisher
 # scoring on the likelihood layer; at N = 2000 beside dense chol.
 octave-cli -q -H --no-init-file --path dist/octave:octave --eval 'demo_fit_fgn;'
+# The Python package (python/) installed into a virtual environment with
+# Debian's Python, offline, and its example run.
+tools/install-deps.sh python
+tools/python-package.sh build/python-venv
+build/python-venv/bin/python python/example.py

@@ -7,6 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh build test octave i386 win32
+# The Python package's tests run in the glnxa64 CTest run (tests/python).
+tools/install-deps.sh python
 
 # Every target's run leaves its record of the fixed case here: start afresh,
 # and let the comparison (in the glnxa64 run, the last) require all three.

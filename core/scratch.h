@@ -10,6 +10,19 @@
 
 namespace core {
 
+// A build may route scratch through an allocator of its own (the Python
+// binding does, to count the blocks of a call and refuse the k-th request in
+// its tests); the modules take malloc and free.
+#ifdef MEXSCHUR_SCRATCH_ALLOCATOR
+void *scratch_allocator_malloc(size_t bytes);
+void scratch_allocator_free(void *p);
+#define MEXSCHUR_SCRATCH_MALLOC core::scratch_allocator_malloc
+#define MEXSCHUR_SCRATCH_FREE core::scratch_allocator_free
+#else
+#define MEXSCHUR_SCRATCH_MALLOC malloc
+#define MEXSCHUR_SCRATCH_FREE free
+#endif
+
 // Outcome of a computation that takes scratch: ok, or the byte count that
 // could not be allocated.
 struct ScratchStatus {
@@ -38,10 +51,10 @@ inline double *scratch_alloc(uint64_t count)
     const uint64_t bytes = doubles_to_bytes(count);
     // No object may be larger than PTRDIFF_MAX bytes (less than SIZE_MAX).
     if (bytes > static_cast<uint64_t>(PTRDIFF_MAX)) return nullptr;
-    return static_cast<double *>(malloc(static_cast<size_t>(bytes)));
+    return static_cast<double *>(MEXSCHUR_SCRATCH_MALLOC(static_cast<size_t>(bytes)));
 }
 
-inline void scratch_free(double *p) { free(p); }
+inline void scratch_free(double *p) { MEXSCHUR_SCRATCH_FREE(p); }
 
 }  // namespace core
 

@@ -1,44 +1,18 @@
 #include "mex_gateway.h"
 
+#include "input_checks.h"
+
 namespace gateway {
 
 const char *const mex_version_tag = "MATLAB R14 native";
 
 namespace {
 
-// Checks an input the kernel reads as doubles; false with a message otherwise.
-bool readable_doubles(const mxArray *input, int number, uint64_t needed, Message &why)
+// What the shared checks need to know of a host array.
+InputFacts facts_of(const mxArray *input)
 {
-    if (!mxIsDouble(input) || mxIsSparse(input)) {
-        why << "Input " << static_cast<uint64_t>(number)
-            << (mxIsSparse(input) ? " must be a full double array, not a sparse one."
-                                  : " must be a double array (convert it with double()).");
-        return false;
-    }
-    const uint64_t has = rows_of(input) * columns_of(input);
-    if (has < needed) {
-        why << "Input " << static_cast<uint64_t>(number) << " must have at least " << needed
-            << (needed == 1 ? " element" : " elements") << " (it has " << has << ").";
-        return false;
-    }
-    return true;
-}
-
-bool inputs_valid(const ModuleEntry &module, const mxArray *prhs[], Message &why)
-{
-    const mxArray *generator = prhs[IN_GENERATOR];
-    if (!readable_doubles(generator, 1, 0, why)) return false;
-    if (rows_of(generator) > UINT32_MAX || columns_of(generator) > UINT32_MAX) {
-        why << "Input 1 must have fewer than 4294967296 rows and columns.";
-        return false;
-    }
-    Sizes sizes{static_cast<uint32_t>(rows_of(generator)),
-                static_cast<uint32_t>(columns_of(generator)), 0};
-    for (int i = 1; i < module.inputs_required; ++i) {
-        if (module.input_use[i] != InputUse::data) continue;
-        if (!readable_doubles(prhs[i], i + 1, module.elements_read(i, sizes), why)) return false;
-    }
-    return true;
+    const uint64_t rows = rows_of(input), columns = columns_of(input);
+    return InputFacts{mxIsDouble(input), mxIsSparse(input), false, rows, columns, rows * columns};
 }
 
 void release(double *own[], int count)
@@ -55,26 +29,19 @@ void run_gateway(const ModuleEntry &module, int nlhs, mxArray *plhs[], int nrhs,
                  const mxArray *prhs[])
 {
     if (nrhs != module.inputs_required) {
-        mexErrMsgTxt(module.inputs_required == 3 ? "Three inputs required."
-                                                 : "Two inputs required.");
+        mexErrMsgTxt(input_count_message(module));
         return;
     }
     if (nlhs > module.results_most) {
-        mexErrMsgTxt("Too many  output arguments");
+        mexErrMsgTxt(result_count_message());
         return;
     }
 
     Message why;
-    if (!inputs_valid(module, prhs, why)) {
-        mexErrMsgTxt(why.text());
-        return;
-    }
-    const Sizes sizes{static_cast<uint32_t>(rows_of(prhs[IN_GENERATOR])),
-                      static_cast<uint32_t>(columns_of(prhs[IN_GENERATOR])),
-                      static_cast<uint32_t>(rows_of(prhs[IN_VECTOR]) > UINT32_MAX
-                                                ? UINT32_MAX
-                                                : rows_of(prhs[IN_VECTOR]))};
-    if (module.sizes_valid && !module.sizes_valid(sizes, why)) {
+    InputFacts facts[MAX_INPUTS] = {};
+    for (int i = 0; i < nrhs; ++i) facts[i] = facts_of(prhs[i]);
+    Sizes sizes{};
+    if (check_inputs(module, facts, "(convert it with double())", sizes, why) != Refusal::none) {
         mexErrMsgTxt(why.text());
         return;
     }

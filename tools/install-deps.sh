@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build or test run needs, only those missing.
-# Usage: tools/install-deps.sh [group...]   groups: build test octave i386 win32 bench fuzz
+# Usage: tools/install-deps.sh [group...]   groups: build test octave i386 win32 bench fuzz python
 set -euo pipefail
 
 declare -A PACKAGES=(
@@ -11,6 +11,7 @@ declare -A PACKAGES=(
   [win32]="g++-mingw-w64-i686 wine wine32:i386"
   [bench]="libbenchmark-dev libopenblas-dev python3-matplotlib libslicot-dev"
   [fuzz]="clang libclang-rt-14-dev valgrind"
+  [python]="python3-dev python3-numpy python3-pybind11 python3-pytest python3-venv python3-setuptools python3-scipy"
 )
 
 groups=("$@")
