@@ -13,11 +13,19 @@ here = os.path.dirname(os.path.abspath(__file__))
 os.chdir(here)
 root = ".."
 
+# The step engines of the twelve modules; the superfast Toeplitz engine
+# (its FFT, Levinson-Durbin and Gohberg-Semencul products) is not bound here.
+toeplitz_engine = ("fft", "levinson_durbin", "superfast_schur", "toeplitz_")
+step_engine_sources = [
+    path for path in sorted(glob.glob("../core/*.cpp"))
+    if not os.path.basename(path).startswith(toeplitz_engine)
+]
+
 extension = Pybind11Extension(
     "mexschur._core",
     sources=[os.path.join("ext", name) for name in
              ("binding.cpp", "module_table.cpp", "scratch_allocator.cpp")]
-    + sorted(glob.glob("../core/*.cpp"))
+    + step_engine_sources
     + ["../gateway/input_checks.cpp"],
     include_dirs=[root, "ext"],
     cxx_std=17,
