@@ -51,9 +51,12 @@ def test_the_interpreter_lock_is_released_during_the_steps():
     # With a switch interval of 1000 s no thread is made to give up the lock:
     # the main thread, woken by the worker just before its call, can run only
     # if the call releases the lock; then it sees the call unfinished. A call
-    # that kept the lock would let it run only after the worker ended.
-    G = np.column_stack([np.r_[2.0, np.zeros(3999)], np.r_[0.0, 0.3 * np.ones(3999)]])
-    v = np.ones(2000)
+    # that kept the lock would let it run only after the worker ended. The
+    # call is long (about 0.1 s: 20000 steps) so that a loaded machine that
+    # is slow to wake the main thread cannot let the call end first.
+    N = 40000
+    G = np.column_stack([np.r_[2.0, np.zeros(N - 1)], np.r_[0.0, 0.3 * np.ones(N - 1)]])
+    v = np.ones(N // 2)
     calling = threading.Event()
     state = {"done": False}
 
