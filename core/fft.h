@@ -43,6 +43,13 @@ inline uint64_t fft_spectrum_doubles(uint32_t L) { return 2 * (static_cast<uint6
 // the bytes that could not be taken.
 ScratchStatus fft_plan_create(uint32_t L, FftPlan **plan);
 void fft_plan_destroy(FftPlan *plan);  // nullptr is allowed
+// Frees what the backend keeps between plans (FFTW's table of solved
+// problems, bounded: one entry per transform length), when no plan is alive.
+// That table makes the plans of a call free after the first call of the same
+// order (toeplitz_terms at m = 16000: 9 ms with it, 35 ms without), so the
+// modules call this only in sanitizer builds (MEXSCHUR_RELEASE_FFT_PLANNER),
+// where the leak checker must tell it from a leak. The next plan rebuilds it.
+void fft_release_planner();
 uint32_t fft_plan_length(const FftPlan *plan);
 
 // Aligned buffer of `count` doubles (at least one), nullptr on failure.

@@ -18,6 +18,9 @@ struct FftPlan {
 namespace {
 // FFTW's planner (and fftw_destroy_plan) keep global state: one at a time.
 pthread_mutex_t planner_lock = PTHREAD_MUTEX_INITIALIZER;
+// Plans alive, under the lock (fft_release_planner frees the planner only
+// when none is).
+unsigned live_plans = 0;
 }  // namespace
 
 ScratchStatus fft_plan_create(uint32_t L, FftPlan **plan)
@@ -43,6 +46,7 @@ ScratchStatus fft_plan_create(uint32_t L, FftPlan **plan)
     p->L = L;
     p->forward = fftw_plan_dft_r2c_1d(n, real, c, FFTW_ESTIMATE);
     p->inverse = fftw_plan_dft_c2r_1d(n, c, real, FFTW_ESTIMATE);
+    ++live_plans;
     pthread_mutex_unlock(&planner_lock);
     fft_free(complex);
     fft_free(real);
@@ -54,12 +58,22 @@ ScratchStatus fft_plan_create(uint32_t L, FftPlan **plan)
     return scratch_ok();
 }
 
+void fft_release_planner()
+{
+    // The copy of FFTW is this module's own (static archive): with no plan
+    // alive, freeing its planner touches no one else's.
+    pthread_mutex_lock(&planner_lock);
+    if (live_plans == 0) fftw_cleanup();
+    pthread_mutex_unlock(&planner_lock);
+}
+
 void fft_plan_destroy(FftPlan *plan)
 {
     if (!plan) return;
     pthread_mutex_lock(&planner_lock);
     if (plan->forward) fftw_destroy_plan(plan->forward);
     if (plan->inverse) fftw_destroy_plan(plan->inverse);
+    --live_plans;
     pthread_mutex_unlock(&planner_lock);
     free(plan);
 }

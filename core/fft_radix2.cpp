@@ -118,6 +118,8 @@ void fft_plan_destroy(FftPlan *plan)
 
 uint32_t fft_plan_length(const FftPlan *plan) { return plan->L; }
 
+void fft_release_planner() {}  // nothing is kept between plans
+
 void fft_forward(const FftPlan *plan, const double *in, double *out)
 {
     const uint32_t L = plan->L, h = plan->h;

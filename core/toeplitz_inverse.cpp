@@ -102,6 +102,7 @@ void toeplitz_inverse_free(ToeplitzInverse &t)
 {
     fft_plan_destroy(t.fft);
     t.fft = nullptr;
+    release_planner();  // the last plan of the call
     fft_free(t.block);
     t.block = nullptr;
 }

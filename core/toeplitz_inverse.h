@@ -42,6 +42,15 @@ ScratchStatus toeplitz_inverse_init(ToeplitzInverse &t, const double *a, const d
                                     const double *b, uint32_t m);
 void toeplitz_inverse_free(ToeplitzInverse &t);
 
+// fft_release_planner in sanitizer builds only (see fft.h); called by
+// toeplitz_inverse_free and by a kernel that fails before it.
+inline void release_planner()
+{
+#ifdef MEXSCHUR_RELEASE_FFT_PLANNER
+    fft_release_planner();
+#endif
+}
+
 // Takes the spectrum of x again after the caller changed x (same m).
 void toeplitz_inverse_update_x(ToeplitzInverse &t);
 

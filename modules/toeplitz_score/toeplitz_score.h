@@ -31,6 +31,7 @@ inline core::ScratchStatus kernel(const gateway::Sizes &s, const double *const i
     const core::ScratchStatus status = core::toeplitz_prepare(a, c, m, x, t, f);
     if (!status.ok) {
         core::scratch_free(x);
+        core::release_planner();  // what the plans made before the failure kept
         return status;
     }
     const double eta = core::refine_solve(t, b, y, refinement_steps);

@@ -66,7 +66,7 @@
 %     "Input k must be ..."           input k not a full real double array
 %                                     (int32, single, logical, char or sparse)
 %     "Input 2 must have at least m elements ..."
-%     "Out of memory: ..."            scratch (about 20*m doubles) not available
+%     "Out of memory: ..."            scratch (22*m to 38*m doubles) not available
 %
 %   Example (log-likelihood of 5000 values of fractional Gaussian noise):
 %     m = 5000;  H = 0.8;  k = (0:m-1)';
