@@ -195,7 +195,8 @@ Recording run(Engines::Which which, const Shape &shape, uint32_t N, uint32_t n,
         const Isa isa = which == Engines::fast_sse2 ? Isa::sse2 : Isa::avx2;
         EXPECT_TRUE((core::run_schur_steps_fast<variant>(replan, N, n, X.data(), windowed, isa, 0).ok));
         EXPECT_TRUE(again.columns.size() == rec.columns.size() &&
-                    std::memcmp(again.columns.data(), rec.columns.data(), rec.columns.size() * sizeof(double)) == 0)
+                    (rec.columns.empty() ||
+                     std::memcmp(again.columns.data(), rec.columns.data(), rec.columns.size() * sizeof(double)) == 0))
             << "windows at every size";
     }
     EXPECT_TRUE(status.ok);
