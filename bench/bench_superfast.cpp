@@ -4,10 +4,12 @@
 //   superfast/leaf:<s>/m:<m>           the leaf size sweep (crossover)
 //   superfast/gen_fastterms/m:<m>      gen_fastterms' kernel on [A, I; I, 0]
 //                                      (the step engine, same results)
-//   fft/fftw/L:<L>, fft/eigen/L:<L>    one forward + one inverse real FFT of
-//                                      length L, FFTW (FFTW_ESTIMATE, the
-//                                      wrapper of core/fft.h) against Eigen's
-//                                      kissfft (the Windows backend)
+//   fft/<backend>/L:<L>, fft/eigen/L:<L>  one forward + one inverse real FFT
+//                                      of length L through core/fft.h (fftw:
+//                                      FFTW_ESTIMATE; radix2: the Windows
+//                                      backend, in bench_superfast_radix2),
+//                                      against Eigen's kissfft
+// bench_superfast_radix2 is the same program on the radix-2 backend.
 // The growth exponent from 1e4 to 1e6 is read from superfast/toeplitz.
 #include <benchmark/benchmark.h>
 
@@ -57,7 +59,7 @@ void BM_SuperfastLeaf(benchmark::State &state)
 
 void sizes(benchmark::internal::Benchmark *b)
 {
-    for (int64_t m : {1000, 1024, 2000, 4000, 8000, 10000, 16000, 16384, 32000, 65536, 100000, 128000,
+    for (int64_t m : {100, 200, 300, 500, 1000, 1024, 2000, 4000, 8000, 10000, 16000, 16384, 32000, 65536, 100000, 128000,
                       262144, 500000, 1000000, 1048576})
         b->Arg(m);
 }
@@ -93,17 +95,18 @@ void BM_GenFastterms(benchmark::State &state)
     state.counters["m"] = m;
 }
 BENCHMARK(BM_GenFastterms)->Name("superfast/gen_fastterms")->ArgName("m")
-    ->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)->Unit(benchmark::kMillisecond);
+    ->Arg(100)->Arg(200)->Arg(300)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GenFastterms)->Name("superfast/gen_fastterms")->ArgName("m")->Arg(128000)
     ->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void fft_lengths(benchmark::internal::Benchmark *b)
 {
     for (int64_t e = 10; e <= 20; ++e) b->Arg(int64_t(1) << e);
-    b->Arg(3 * 5 * 5 * 1024);  // 76800, a length with factors 3 and 5
+    if (core::fft_size(76800) == 76800) b->Arg(76800);  // factors 3 and 5 (FFTW only)
 }
 
-void BM_FftFftw(benchmark::State &state)
+void BM_FftBackend(benchmark::State &state)
 {
     const uint32_t L = static_cast<uint32_t>(state.range(0));
     core::FftPlan *plan = nullptr;
@@ -120,7 +123,10 @@ void BM_FftFftw(benchmark::State &state)
     core::fft_free(x);
     core::fft_plan_destroy(plan);
 }
-BENCHMARK(BM_FftFftw)->Name("fft/fftw")->ArgName("L")->Apply(fft_lengths)->Unit(benchmark::kMicrosecond);
+#ifndef MEXSCHUR_BENCH_FFT_BACKEND
+#define MEXSCHUR_BENCH_FFT_BACKEND "fftw"
+#endif
+BENCHMARK(BM_FftBackend)->Name("fft/" MEXSCHUR_BENCH_FFT_BACKEND)->ArgName("L")->Apply(fft_lengths)->Unit(benchmark::kMicrosecond);
 
 void BM_FftEigen(benchmark::State &state)
 {

@@ -1,18 +1,31 @@
-// The real-data FFT of fft.h over FFTW 3 or, with MEXSCHUR_FFT_EIGEN, over
-// Eigen's kissfft.
+// The parts of fft.h that do not depend on the backend: aligned buffers,
+// lengths, and the convolution helpers. The plans are in fft_fftw.cpp (FFTW)
+// or fft_radix2.cpp (Windows).
 #include "fft.h"
 
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
 
-#ifdef MEXSCHUR_FFT_EIGEN
-#include <complex>
-#include <new>
-#include <unsupported/Eigen/FFT>
+#include "fft_backend.h"
+
+#if defined(_WIN32) && defined(__i386__)
+// x87 fsincos: no math import in a Windows module. Accurate on |a| <= pi/4,
+// the only range it is given here.
+static inline void sin_cos(double a, double *s, double *c)
+{
+    long double sl, cl;
+    __asm__("fsincos" : "=t"(cl), "=u"(sl) : "0"(static_cast<long double>(a)));
+    *s = static_cast<double>(sl);
+    *c = static_cast<double>(cl);
+}
 #else
-#include <fftw3.h>
-#include <pthread.h>
+#include <math.h>
+static inline void sin_cos(double a, double *s, double *c)
+{
+    *s = sin(a);
+    *c = cos(a);
+}
 #endif
 
 namespace core {
@@ -51,6 +64,11 @@ void fft_free(double *p)
 uint32_t fft_size(uint64_t k)
 {
     if (k <= 1) return 1;
+    if (fft_powers_of_two_only) {
+        uint64_t n = 1;
+        while (n < k) n *= 2;
+        return n > UINT32_MAX ? 0 : static_cast<uint32_t>(n);
+    }
     uint64_t best = UINT64_MAX;
     for (uint64_t p5 = 1; p5 < 2 * k; p5 *= 5)
         for (uint64_t p35 = p5; p35 < 2 * k; p35 *= 3) {
@@ -61,119 +79,38 @@ uint32_t fft_size(uint64_t k)
     return best > UINT32_MAX ? 0 : static_cast<uint32_t>(best);
 }
 
-#ifdef MEXSCHUR_FFT_EIGEN
 
-struct FftPlan {
-    uint32_t L;
-    Eigen::FFT<double> fft;
-};
-
-// Eigen's FFT keeps its twiddles and work arrays in std::vector and std::map:
-// a plan executes on one thread at a time, and its own allocations are the
-// C++ library's (not reported as a status).
-ScratchStatus fft_plan_create(uint32_t L, FftPlan **plan)
+// Angles reduced to the first octant by exact integer arithmetic (theta =
+// 2*pi*k/L; pi/2 - theta = 2*pi*(L - 4k)/(4L), and so on), so that sine and
+// cosine see |a| <= pi/4 and every twiddle is within about an ulp.
+void fft_twiddles_first(uint32_t L, uint32_t count, double *w)
 {
-    *plan = nullptr;
-    if (L == 0) return scratch_failed(0);
-    void *memory = malloc(sizeof(FftPlan));
-    if (!memory) return scratch_failed(sizeof(FftPlan));
-    FftPlan *p = new (memory) FftPlan{L, Eigen::FFT<double>()};
-    p->fft.SetFlag(Eigen::FFT<double>::HalfSpectrum);
-    p->fft.SetFlag(Eigen::FFT<double>::Unscaled);
-    *plan = p;
-    return scratch_ok();
-}
-
-void fft_plan_destroy(FftPlan *plan)
-{
-    if (!plan) return;
-    plan->~FftPlan();
-    free(plan);
-}
-
-void fft_forward(const FftPlan *plan, const double *in, double *out)
-{
-    auto &fft = const_cast<FftPlan *>(plan)->fft;
-    fft.fwd(reinterpret_cast<std::complex<double> *>(out), in, plan->L);
-}
-
-void fft_inverse(const FftPlan *plan, double *in, double *out)
-{
-    auto &fft = const_cast<FftPlan *>(plan)->fft;
-    fft.inv(out, reinterpret_cast<const std::complex<double> *>(in), plan->L);
-}
-
-#else
-
-struct FftPlan {
-    uint32_t L;
-    fftw_plan forward, inverse;
-};
-
-namespace {
-// FFTW's planner (and fftw_destroy_plan) keep global state: one at a time.
-pthread_mutex_t planner_lock = PTHREAD_MUTEX_INITIALIZER;
-}  // namespace
-
-ScratchStatus fft_plan_create(uint32_t L, FftPlan **plan)
-{
-    *plan = nullptr;
-    if (L == 0) return scratch_failed(0);
-    const uint64_t spectrum = fft_spectrum_doubles(L);
-    FftPlan *p = static_cast<FftPlan *>(malloc(sizeof(FftPlan)));
-    if (!p) return scratch_failed(sizeof(FftPlan));
-    // Arrays of the alignment every later buffer has; FFTW_ESTIMATE does not
-    // touch them.
-    double *real = fft_alloc(L);
-    double *complex = real ? fft_alloc(spectrum) : nullptr;
-    if (!complex) {
-        const uint64_t bytes = doubles_to_bytes(real ? spectrum : L);
-        fft_free(real);
-        free(p);
-        return scratch_failed(bytes);
+    const double two_pi = 6.283185307179586476925286766559;
+    const uint64_t L8 = static_cast<uint64_t>(L);
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint64_t k8 = 8 * static_cast<uint64_t>(k);
+        double c, s, sa, ca;
+        if (k8 <= L8) {
+            sin_cos(two_pi * k / L, &s, &c);
+        } else if (k8 <= 2 * L8) {
+            sin_cos(two_pi * static_cast<double>(L8 - 4 * static_cast<uint64_t>(k)) / (4.0 * L), &sa, &ca);
+            c = sa;
+            s = ca;
+        } else if (k8 <= 3 * L8) {
+            sin_cos(two_pi * static_cast<double>(4 * static_cast<uint64_t>(k) - L8) / (4.0 * L), &sa, &ca);
+            c = -sa;
+            s = ca;
+        } else {
+            sin_cos(two_pi * static_cast<double>(L8 - 2 * static_cast<uint64_t>(k)) / (2.0 * L), &sa, &ca);
+            c = -ca;
+            s = sa;
+        }
+        w[2 * k] = c;
+        w[2 * k + 1] = -s;
     }
-    const int n = static_cast<int>(L);
-    fftw_complex *c = reinterpret_cast<fftw_complex *>(complex);
-    pthread_mutex_lock(&planner_lock);
-    p->L = L;
-    p->forward = fftw_plan_dft_r2c_1d(n, real, c, FFTW_ESTIMATE);
-    p->inverse = fftw_plan_dft_c2r_1d(n, c, real, FFTW_ESTIMATE);
-    pthread_mutex_unlock(&planner_lock);
-    fft_free(complex);
-    fft_free(real);
-    if (!p->forward || !p->inverse) {
-        fft_plan_destroy(p);
-        return scratch_failed(doubles_to_bytes(2 * spectrum));
-    }
-    *plan = p;
-    return scratch_ok();
 }
 
-void fft_plan_destroy(FftPlan *plan)
-{
-    if (!plan) return;
-    pthread_mutex_lock(&planner_lock);
-    if (plan->forward) fftw_destroy_plan(plan->forward);
-    if (plan->inverse) fftw_destroy_plan(plan->inverse);
-    pthread_mutex_unlock(&planner_lock);
-    free(plan);
-}
-
-void fft_forward(const FftPlan *plan, const double *in, double *out)
-{
-    // r2c leaves its input alone; FFTW's signature is not const.
-    fftw_execute_dft_r2c(plan->forward, const_cast<double *>(in),
-                         reinterpret_cast<fftw_complex *>(out));
-}
-
-void fft_inverse(const FftPlan *plan, double *in, double *out)
-{
-    fftw_execute_dft_c2r(plan->inverse, reinterpret_cast<fftw_complex *>(in), out);
-}
-
-#endif
-
-uint32_t fft_plan_length(const FftPlan *plan) { return plan->L; }
+void fft_twiddles(uint32_t L, double *w) { fft_twiddles_first(L, L / 2 + 1, w); }
 
 namespace {
 

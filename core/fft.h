@@ -8,14 +8,17 @@
 //
 // Buffers handed to fft_forward and fft_inverse must come from fft_alloc
 // (aligned as the backend plans them). Plans are created and destroyed under a
-// lock (FFTW's planner is not thread-safe), so concurrent calls from several
-// threads may create their own plans; a plan executes on one thread at a
-// time. No exception leaves these functions: a failure to allocate is
-// returned as a ScratchStatus with the bytes requested.
+// lock where the backend keeps global planner state (FFTW's planner is not
+// thread-safe), so calls from several threads may create their own plans at
+// once; a plan is read-only while it executes, so it may also run on several
+// threads at once on different buffers. No exception leaves these functions:
+// a failure to allocate is returned as a ScratchStatus with the bytes
+// requested.
 //
 // Backend: FFTW 3 (FFTW_ESTIMATE: no measurement, no wisdom, the same plan
-// on every run) on Linux; Eigen's header-only FFT (kissfft) where Debian has
-// no FFTW (Windows), chosen at build time by MEXSCHUR_FFT_EIGEN.
+// on every run) on Linux, fft_fftw.cpp; on Windows, where Debian has no FFTW,
+// a radix-2 FFT of our own (fft_radix2.cpp, powers of two only), chosen at
+// build time by MEXSCHUR_FFT_RADIX2. fft_size gives lengths the backend has.
 #ifndef MEXSCHUR_CORE_FFT_H
 #define MEXSCHUR_CORE_FFT_H
 
@@ -27,14 +30,16 @@ namespace core {
 
 struct FftPlan;
 
-// The smallest length >= k of the form 2^a * 3^b * 5^c (k >= 1), fast for
-// every backend; 0 when none fits in 32 bits.
+// The smallest length >= k that the backend transforms fast: of the form
+// 2^a * 3^b * 5^c for FFTW, a power of two for the radix-2 backend (k >= 1);
+// 0 when none fits in 32 bits.
 uint32_t fft_size(uint64_t k);
 
 // Doubles of a half spectrum of length L: 2*(L/2 + 1).
 inline uint64_t fft_spectrum_doubles(uint32_t L) { return 2 * (static_cast<uint64_t>(L / 2) + 1); }
 
-// Plan of length L >= 1. On failure *plan is nullptr and the status gives
+// Plan of length 1 <= L <= 2^31 - 1 (a power of two up to 2^30 for the
+// radix-2 backend). On failure *plan is nullptr and the status gives
 // the bytes that could not be taken.
 ScratchStatus fft_plan_create(uint32_t L, FftPlan **plan);
 void fft_plan_destroy(FftPlan *plan);  // nullptr is allowed
@@ -48,6 +53,13 @@ void fft_free(double *p);  // nullptr is allowed
 void fft_forward(const FftPlan *plan, const double *in, double *out);
 // in: half spectrum (destroyed); out: L reals, scaled by L.
 void fft_inverse(const FftPlan *plan, double *in, double *out);
+
+// The twiddles W^k = exp(-2*pi*i*k/L), k = 0 .. L/2, interleaved (cos, -sin):
+// fft_spectrum_doubles(L) values, each within about an ulp. With them a
+// spectrum can be phase-shifted: the spectrum of the reversal
+// z^d * p(1/z) of a real p of degree <= d < L is W^(d*k mod L) * conj(P[k]),
+// and W^(L-j) = conj(W^j).
+void fft_twiddles(uint32_t L, double *w);
 
 // c[0 .. na+nb-2] = linear convolution of a[0 .. na-1] and b[0 .. nb-1]
 // (na, nb >= 1), through one plan of length fft_size(na + nb - 1) made for

@@ -19,10 +19,12 @@
 // Divide and conquer: for s = s1 + s2 steps the first s1 give (pa, qa) from
 // coefficients 0 .. s1, the pair after them is coefficients s1 .. s of
 // pa*X + qa*Y and rev(qa)*X + rev(pa)*Y (a middle product: a cyclic
-// convolution of length >= s + 1 leaves those coefficients unaliased), the
+// convolution of length >= s leaves those coefficients unaliased, given the
+// shape of the entries: p[0] = 0, q[s] = 0, and Y[0] = 0), the
 // last s2 give (pb, qb), and Theta = Theta_b * Theta_a:
 //   p = pb*pa + qb*rev(qa),   q = pb*qa + qb*rev(pa).
-// One node makes 8 forward and 4 inverse FFTs of one length L >= s + 1.
+// One node makes 6 forward and 4 inverse FFTs of one length L >= s: the
+// spectra of rev(pa), rev(qa) come from those of pa, qa by a phase shift.
 //
 // The inverse. Over all m - 1 steps, rev(p + q) = Theta21 + Theta22 is
 // proportional to the predictor [1, alpha]: x = rev(p + q) / (v[0] * d_{m-1}).
@@ -50,6 +52,7 @@ struct PlanTable {
     uint32_t count;
     uint32_t length[64];
     FftPlan *plan[64];
+    double *twiddles[64];  // fft_twiddles of each length, in the scratch block
 };
 
 void note_length(PlanTable &t, uint32_t L)
@@ -61,11 +64,11 @@ void note_length(PlanTable &t, uint32_t L)
     ++t.count;
 }
 
-const FftPlan *plan_of(const PlanTable &t, uint32_t L)
+uint32_t index_of(const PlanTable &t, uint32_t L)
 {
-    for (uint32_t i = 0; i < t.count; ++i)
-        if (t.length[i] == L) return t.plan[i];
-    return nullptr;
+    uint32_t i = 0;
+    while (t.length[i] != L) ++i;
+    return i;
 }
 
 // Scratch doubles that solve(n) takes at its peak, and the lengths it plans.
@@ -73,7 +76,7 @@ uint64_t peak_scratch(uint32_t n, uint32_t leaf, PlanTable &plans)
 {
     if (n <= leaf) return 4 * padded(static_cast<uint64_t>(n) + 1);
     const uint32_t n1 = n / 2, n2 = n - n1;
-    const uint32_t L = fft_size(static_cast<uint64_t>(n) + 1);
+    const uint32_t L = fft_size(n);
     note_length(plans, L);
     const uint64_t S = padded(fft_spectrum_doubles(L));
     const uint64_t own = 2 * padded(n1 + 1) + 4 * padded(n2 + 1);
@@ -187,10 +190,29 @@ void solve_leaf(Engine &E, const double *X, const double *Y, uint32_t n, double 
     E.top = save;
 }
 
-void load(double *buf, uint32_t L, const double *v, uint32_t count, bool reversed)
+// buf = v(z) mod (z^L - 1), for count <= L + 1 coefficients.
+void load(double *buf, uint32_t L, const double *v, uint32_t count)
 {
-    for (uint32_t j = 0; j < L; ++j)
-        buf[j] = j < count ? v[reversed ? count - 1 - j : j] : 0.0;
+    for (uint32_t j = 0; j < L; ++j) buf[j] = j < count ? v[j] : 0.0;
+    if (count > L) buf[0] = buf[0] + v[L];
+}
+
+// The spectrum of z^d * p(1/z) from that of p (degree <= d < L):
+// R[k] = W^(d*k mod L) * conj(P[k]), W^j = conj(W^(L-j)) for j > L/2.
+void reversed_spectrum(const double *P, double *R, const double *twiddles, uint32_t L, uint32_t d,
+                       uint64_t S)
+{
+    uint64_t j = 0;
+    for (uint64_t k = 0; k < S; k += 2) {
+        const bool low = 2 * j <= L;
+        const uint64_t t = 2 * (low ? j : L - j);
+        const double wr = twiddles[t], wi = low ? twiddles[t + 1] : -twiddles[t + 1];
+        const double pr = P[k], pi = -P[k + 1];
+        R[k] = wr * pr - wi * pi;
+        R[k + 1] = wr * pi + wi * pr;
+        j += d;
+        if (j >= L) j -= L;
+    }
 }
 
 // P = A1*B1 + A2*B2 on half spectra of S doubles.
@@ -221,8 +243,10 @@ void solve(Engine &E, const double *X, const double *Y, uint32_t n, double *p, d
     }
     const uint64_t save = E.top;
     const uint32_t n1 = n / 2, n2 = n - n1;
-    const uint32_t L = fft_size(static_cast<uint64_t>(n) + 1);
-    const FftPlan *plan = plan_of(*E.plans, L);
+    const uint32_t L = fft_size(n);
+    const uint32_t which = index_of(*E.plans, L);
+    const FftPlan *plan = E.plans->plan[which];
+    const double *twiddles = E.plans->twiddles[which];
     const uint64_t S = fft_spectrum_doubles(L);
     const double scale = 1.0 / L;
 
@@ -234,26 +258,27 @@ void solve(Engine &E, const double *X, const double *Y, uint32_t n, double *p, d
     double *Fp = push(E, S), *Fq = push(E, S), *Fpr = push(E, S), *Fqr = push(E, S);
     const uint64_t held = E.top;
     double *buf = push(E, L), *F1 = push(E, S), *F2 = push(E, S), *P = push(E, S);
-    load(buf, L, pa, n1 + 1, false);
+    load(buf, L, pa, n1 + 1);
     fft_forward(plan, buf, Fp);
-    load(buf, L, qa, n1 + 1, false);
+    load(buf, L, qa, n1 + 1);
     fft_forward(plan, buf, Fq);
-    load(buf, L, pa, n1 + 1, true);
-    fft_forward(plan, buf, Fpr);
-    load(buf, L, qa, n1 + 1, true);
-    fft_forward(plan, buf, Fqr);
+    reversed_spectrum(Fp, Fpr, twiddles, L, n1, S);
+    reversed_spectrum(Fq, Fqr, twiddles, L, n1, S);
 
-    // The pair after the first n1 steps: coefficients n1 .. n.
-    load(buf, L, X, n + 1, false);
+    // The pair after the first n1 steps: coefficients n1 .. n (X's last is
+    // never read, so X enters without it; coefficient n of Y's product lands
+    // on 0 when L = n, where the true coefficient is zero).
+    load(buf, L, X, n);
     fft_forward(plan, buf, F1);
-    load(buf, L, Y, n + 1, false);
+    load(buf, L, Y, n + 1);
     fft_forward(plan, buf, F2);
     multiply_add(P, Fp, F1, Fq, F2, S);
     fft_inverse(plan, P, buf);
-    for (uint32_t j = 0; j <= n2; ++j) Xb[j] = buf[n1 + j] * scale;
+    for (uint32_t j = 0; j < n2; ++j) Xb[j] = buf[n1 + j] * scale;
+    Xb[n2] = 0.0;
     multiply_add(P, Fqr, F1, Fpr, F2, S);
     fft_inverse(plan, P, buf);
-    for (uint32_t j = 0; j <= n2; ++j) Yb[j] = buf[n1 + j] * scale;
+    for (uint32_t j = 0; j <= n2; ++j) Yb[j] = buf[(n1 + j) % L] * scale;
     Yb[0] = 0.0;  // annihilated by the steps; zero in exact arithmetic
     E.top = held;
 
@@ -263,11 +288,11 @@ void solve(Engine &E, const double *X, const double *Y, uint32_t n, double *p, d
     F1 = push(E, S);
     F2 = push(E, S);
     P = push(E, S);
-    load(buf, L, pb, n2 + 1, false);
+    load(buf, L, pb, n2 + 1);
     fft_forward(plan, buf, F1);
-    load(buf, L, qb, n2 + 1, false);
+    load(buf, L, qb, n2 + 1);
     fft_forward(plan, buf, F2);
-    if (sum_only) {
+    if (sum_only && L > n) {
         // p + q = pb*(pa + qa) + qb*(rev qa + rev pa).
         for (uint64_t k = 0; k < S; ++k) {
             Fp[k] = Fp[k] + Fq[k];
@@ -277,12 +302,18 @@ void solve(Engine &E, const double *X, const double *Y, uint32_t n, double *p, d
         fft_inverse(plan, P, buf);
         for (uint32_t j = 0; j <= n; ++j) p[j] = buf[j] * scale;
     } else {
+        // p has coefficients 1 .. n (its n-th lands on 0 when L = n), q has
+        // 0 .. n-1: both are kept exactly in that shape.
         multiply_add(P, F1, Fp, F2, Fqr, S);
         fft_inverse(plan, P, buf);
-        for (uint32_t j = 0; j <= n; ++j) p[j] = buf[j] * scale;
+        p[0] = 0.0;
+        for (uint32_t j = 1; j <= n; ++j) p[j] = buf[j % L] * scale;
         multiply_add(P, F1, Fq, F2, Fpr, S);
         fft_inverse(plan, P, buf);
-        for (uint32_t j = 0; j <= n; ++j) q[j] = buf[j] * scale;
+        for (uint32_t j = 0; j < n; ++j) q[j] = buf[j] * scale;
+        q[n] = 0.0;
+        if (sum_only)
+            for (uint32_t j = 0; j <= n; ++j) p[j] = p[j] + q[j];
     }
     E.top = save;
 }
@@ -307,7 +338,8 @@ ScratchStatus superfast_toeplitz(const double *a, uint32_t m, ToeplitzFactors *o
     PlanTable plans;
     plans.count = 0;
     const uint64_t top_buffers = 4 * padded(m);  // X, Y, p, q
-    const uint64_t total = top_buffers + peak_scratch(n, leaf, plans);
+    uint64_t total = top_buffers + peak_scratch(n, leaf, plans);
+    for (uint32_t i = 0; i < plans.count; ++i) total += padded(fft_spectrum_doubles(plans.length[i]));
     for (uint32_t i = 0; i < plans.count; ++i) {
         const ScratchStatus status = fft_plan_create(plans.length[i], &plans.plan[i]);
         if (!status.ok) {
@@ -322,6 +354,10 @@ ScratchStatus superfast_toeplitz(const double *a, uint32_t m, ToeplitzFactors *o
     }
 
     Engine E{&plans, block, 0, leaf, m, 1, 0.0, 0, pivots, a[0], 0.0};
+    for (uint32_t i = 0; i < plans.count; ++i) {
+        plans.twiddles[i] = push(E, fft_spectrum_doubles(plans.length[i]));
+        fft_twiddles(plans.length[i], plans.twiddles[i]);
+    }
     // d_0 = a0, whose logarithm every pivot carries.
     add_compensated(E, static_cast<double>(m) * log(a[0] < 0 ? -a[0] : a[0]));
     if (a[0] < 0) ++E.neg;

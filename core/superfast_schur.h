@@ -1,7 +1,7 @@
 // Superfast Schur factorization of a symmetric Toeplitz matrix.
 //
 // A = toeplitz(a), of order m, given by its first column a[0 .. m-1]. With
-// the generator of A - F*A*F' = x*x' - y*y' (x = a/sqrt(a0), y = x with
+// the generator of A - F*A*F' = (x*x' - y*y') / a0 (x = a, y = a with
 // y[0] = 0) the Schur algorithm runs m steps; step k has the pivot
 // d_k (A = L*D*L', D = diag(d_0 .. d_{m-1})) and, for k >= 1, the reflection
 // coefficient rho_k, with d_k = d_{k-1}*(1 - rho_k^2). The steps are run by
@@ -18,7 +18,15 @@
 // x~ is x reversed, so solves and traces with A^-1 cost O(m log m).
 //
 // Plain function over raw arrays; nothing is thrown, scratch is taken with
-// fft_alloc and the FFT plans (fft.h) once per call and freed before return.
+// fft_alloc and the FFT plans (fft.h) once per call and freed before return:
+// one block of about 20*m doubles and one plan per FFT length (at most two
+// per level of the recursion). Safe to call from several threads at once.
+//
+// Accuracy (measured; the tests hold it): ln det within 10x dense Cholesky's
+// relative error, or 20*m*eps, on AR(1) (phi to 0.9999), fGn (H to 0.99) and
+// a Gaussian kernel (condition to 7.5e11); x within about 10x Cholesky's
+// error (up to 13x on the worst Gaussian kernel), i.e. eps*cond-sized: refine
+// it with FFT Toeplitz products where that matters.
 #ifndef MEXSCHUR_CORE_SUPERFAST_SCHUR_H
 #define MEXSCHUR_CORE_SUPERFAST_SCHUR_H
 
@@ -38,8 +46,8 @@ struct ToeplitzFactors {
 
 // Factors A = toeplitz(a[0 .. m-1]).
 //   out:    ln|det A| and the count of negative pivots.
-//   x:      m values, A^-1 e_0; nullptr when not wanted (saves the top-level
-//           product of the transformations, about a third of the work).
+//   x:      m values, A^-1 e_0; nullptr when not wanted (saves one FFT
+//           product at the top level, a few per cent).
 //   pivots: m values d_0 .. d_{m-1}; nullptr when not wanted.
 //   leaf:   leaf block size (>= 1); 0 takes superfast_default_leaf.
 // A zero pivot (A not strongly regular), NaN or Inf in a give non-finite

@@ -55,6 +55,11 @@ if ~exist(outdir, 'dir')
 end
 
 shared = [list_sources(fullfile(root, 'gateway')), list_sources(fullfile(root, 'core'))];
+% The superfast Toeplitz engine and its FFT backends are no part of the
+% twelve modules (and its two FFT backends define the same functions).
+% The Toeplitz functions' numerics (levinson_durbin, toeplitz_*) go with them.
+toeplitz_core = '(fft|fft_\w+|superfast_\w+|levinson_durbin|toeplitz_\w+)\.cpp$';
+shared = shared(cellfun(@(file) isempty(regexp(file, toeplitz_core, 'once')), shared));
 flags = ['-std=c++17 -fno-exceptions -fno-rtti -fno-threadsafe-statics ', ...
          '-fno-tree-loop-distribute-patterns -ffp-contract=off -fvisibility=hidden ', ...
          '-funwind-tables -fasynchronous-unwind-tables'];
@@ -100,14 +105,31 @@ for k = 1:numel(names)
   sources = list_sources(fullfile(root, 'modules', name));
   target = fullfile(outdir, name);
   fprintf('build_mex: %s\n', name);
+  % The Toeplitz functions: their numerics, the superfast engine and an FFT
+  % (FFTW from libfftw3-dev; on Windows the radix-2 one of core/).
+  libraries = {};
+  if strncmp(name, 'toeplitz_', 9)
+    core = @(files) cellfun(@(f) fullfile(root, 'core', f), files, 'UniformOutput', false);
+    sources = [sources, core({'levinson_durbin.cpp', 'toeplitz_inverse.cpp', 'toeplitz_path.cpp', ...
+                              'superfast_schur.cpp', 'fft.cpp'})];
+    if ispc
+      sources = [sources, core({'fft_radix2.cpp'})];
+      libraries = {'-DMEXSCHUR_FFT_RADIX2'};
+    else
+      sources = [sources, core({'fft_fftw.cpp'})];
+      libraries = {'-lfftw3'};
+    end
+  end
   if is_octave
-    [output, status] = mkoctfile('--mex', defines{:}, '-output', target, sources{:}, objects{:});
+    [output, status] = mkoctfile('--mex', defines{:}, '-output', target, sources{:}, objects{:}, ...
+                                 libraries{:});
     if status ~= 0
       error('build_mex: %s did not compile:\n%s', name, output);
     end
     built{k} = [target, '.mex'];
   else
-    mex(defines{:}, '-outdir', outdir, '-output', name, compiler{:}, sources{:}, objects{:});
+    mex(defines{:}, '-outdir', outdir, '-output', name, compiler{:}, sources{:}, objects{:}, ...
+        libraries{:});
     built{k} = [target, '.', mexext];
   end
   copy_beside(fullfile(root, 'modules', name, [name, '.m']), outdir);

@@ -20,6 +20,11 @@
 %                  eta_x  backward error ||e1 - A*x|| / (||A||*||x|| + 1) of
 %                         x = A\e1, the column the results are built on
 %                  eta    backward error of the solve R5 after refinement
+%                  The stated accuracy holds when R7(1) < 3 and eta is below
+%                  16*log2(2m)*eps too: a numerically singular A (e.g. a
+%                  Gaussian kernel without nugget) can pass the check of x and
+%                  still leave eta large. Random indefinite A of order 5000
+%                  take path 2, of order 50000 path 3.
 %
 %   For a Gaussian vector v with mean 0 and covariance A, its log-likelihood
 %   is -(m*log(2*pi) + R1 - R2)/2.
@@ -30,9 +35,10 @@
 %
 %   Method: x = A\e1 and the pivots by the superfast Schur algorithm (m >=
 %   1024) or Levinson-Durbin (m < 1024); every product with inv(A) through
-%   its Gohberg-Semencul form in x and real FFTs (FFTW; Eigen's FFT in the
-%   Windows build); A\v refined by residuals v - A*y (entry by entry up to m =
-%   512, by FFT above); trace(inv(A)) = sum((m-2k) x_k^2)/x_0. The check:
+%   its Gohberg-Semencul form in x and real FFTs (FFTW; in the Windows build
+%   a radix-2 FFT of our own); A\v refined by residuals v - A*y (entry by
+%   entry up to m = 512, by FFT above); trace(inv(A)) = sum((m-2k) x_k^2)/x_0.
+%   The check:
 %   x is refined once; if eta_x is still above 16*log2(2m)*eps the superfast
 %   factorization is redone by Levinson-Durbin (m <= 40000) or R7(1) = 3.
 %
@@ -41,7 +47,7 @@
 %   0.999999 and fractional Gaussian noise up to H = 0.99 (condition up to
 %   3e9): within 3x below m = 1024, within 15x above; Gaussian kernel with a
 %   nugget (condition 5e6 .. 7e12): ln det up to 26x, the other results
-%   up to 23x (m = 51 .. 1601; 73x with the Windows build's FFT, Eigen's).
+%   up to 23x (m = 51 .. 1601; up to 81x with the Windows build's FFT).
 %   See tests/superfast_fn.
 %
 %   Speed (one core, fGn H = 0.8): 9 ms at m = 16000 (gen_fastterms: 147 ms),

@@ -294,8 +294,9 @@ TEST(ModuleLinking, NeedTheHostLibrariesAndNoCxxRuntime)
 }
 
 // The Toeplitz functions: the same entry points and host imports as the
-// twelve; besides malloc and free, log and sqrt from libm, the FFT from
-// libfftw3 and the lock around FFTW's planner (pthread_mutex_* of libc).
+// twelve; besides, anything of the C and math libraries (FFTW's static
+// archive, linked in, takes memalign, qsort, stdio and sincos from them), and
+// from no other library: no libfftw3.so, no C++ run-time.
 TEST(ToeplitzModuleLinking, StagedExportingOnlyTheEntryPointsUnderMex)
 {
     ASSERT_FALSE(toeplitz_modules().empty());
@@ -316,41 +317,36 @@ TEST(ToeplitzModuleLinking, StagedExportingOnlyTheEntryPointsUnderMex)
     }
 }
 
-TEST(ToeplitzModuleLinking, ImportOnlyTheHostApiTheCLibrariesAndFftw)
+TEST(ToeplitzModuleLinking, ImportOnlyTheHostApiAndTheCLibraries)
 {
     for (const std::string &name : toeplitz_modules()) {
         SCOPED_TRACE(name);
         const ElfInterface elf = read_elf(mexhost::module_path(name));
         ASSERT_TRUE(elf.read) << "readelf found no dynamic symbols";
-        std::map<std::string, Allowed> allowed = allowed_imports(name);
-        allowed["log"] = {"libm.so.6", true, false};
-        allowed["sqrt"] = {"libm.so.6", false, false};
-        allowed["pthread_mutex_lock"] = {"libc.so.6", false, false};
-        allowed["pthread_mutex_unlock"] = {"libc.so.6", false, false};
-        bool fft = false;
+        const std::map<std::string, Allowed> host = allowed_imports(name);
+        std::set<std::string> seen;
         for (const Symbol &s : elf.imports) {
-            if (s.name.rfind("fftw_", 0) == 0) {
-                fft = true;
-                continue;  // FFTW has no symbol versions
-            }
-            const auto it = allowed.find(s.name);
-            if (it == allowed.end()) {
-                ADD_FAILURE() << "imports " << s.name << (s.version.empty() ? "" : "@" + s.version)
-                              << (s.library.empty() ? "" : " from " + s.library);
+            seen.insert(s.name);
+            const auto it = host.find(s.name);
+            if (it != host.end()) {
+                EXPECT_EQ(s.library, it->second.library) << s.name << " comes from the wrong library";
+                const bool host_api = it->second.library == "libmx.so" || it->second.library == "libmex.so";
+                EXPECT_TRUE(!host_api || s.version == "v7.0") << s.name << "@" << s.version;
                 continue;
             }
-            EXPECT_EQ(s.library, it->second.library) << s.name << " comes from the wrong library";
-            const bool host_api = it->second.library == "libmx.so" || it->second.library == "libmex.so";
-            EXPECT_TRUE(!host_api || s.version == "v7.0") << s.name << "@" << s.version;
+            EXPECT_TRUE(s.library == "libc.so.6" || s.library == "libm.so.6")
+                << "imports " << s.name << (s.version.empty() ? "" : "@" + s.version)
+                << (s.library.empty() ? " from no versioned library" : " from " + s.library);
         }
-        EXPECT_TRUE(fft) << "no FFTW function is imported";
+        for (const char *f : {"mxGetM", "mxGetN", "mxGetPr", "mxCreateDoubleMatrix", "mexErrMsgTxt",
+                              "malloc", "free", "log"})
+            EXPECT_TRUE(seen.count(f)) << f << " is not imported";
         const std::set<std::string> needed(elf.needed.begin(), elf.needed.end());
-        for (const char *lib : {"libmx.so", "libmex.so", "libmat.so", "libc.so.6", "libm.so.6",
-                                "libfftw3.so.3"})
+        for (const char *lib : {"libmx.so", "libmex.so", "libmat.so", "libc.so.6", "libm.so.6"})
             EXPECT_TRUE(needed.count(lib)) << lib << " is not needed";
         for (const std::string &n : needed)
             EXPECT_TRUE(n == "libmx.so" || n == "libmex.so" || n == "libmat.so" || n == "libc.so.6" ||
-                        n == "libm.so.6" || n == "libfftw3.so.3")
+                        n == "libm.so.6")
                 << "needs " << n;
     }
 }

@@ -4,9 +4,10 @@
 ## for bit (same sources, same arithmetic flags). MEXSCHUR_OCTAVE_STAGE_DIR
 ## names the CMake stage folder, MEXSCHUR_MODULES the registered modules.
 
-%!shared stage, names
+%!shared stage, names, toeplitz_names
 %! stage = getenv ("MEXSCHUR_OCTAVE_STAGE_DIR");
 %! names = sort (strsplit (getenv ("MEXSCHUR_MODULES"), ","));
+%! toeplitz_names = sort (strsplit (getenv ("MEXSCHUR_TOEPLITZ_MODULES"), ","));
 
 ## Every result of every module on one generator, from whichever copy of the
 ## modules is first on the path.
@@ -35,7 +36,7 @@
 %! unwind_protect
 %!   built = build_mex (outdir);
 %!   [~, files, extensions] = cellfun (@fileparts, built, "UniformOutput", false);
-%!   assert (sort (files), names);
+%!   assert (sort (files), sort ([names, toeplitz_names]));
 %!   assert (unique (extensions), {".mex"});
 %!   for k = 1:numel (names)
 %!     assert (isfile (fullfile (outdir, [names{k}, ".m"])));
@@ -48,8 +49,15 @@
 %!   assert (which (names{1}), fullfile (outdir, [names{1}, ".mex"]));
 %!   assert (! isempty (strfind (evalc (["help ", names{1}]), upper (names{1}))));
 %!   theirs = call_every_module (names);
+%!   a = 0.6 .^ (0:1499)';  v = sin (1:1500)';
+%!   [t{1:7}] = toeplitz_terms (a, v);
+%!   [s{1:10}] = toeplitz_score (a, a, v);
 %!   rmpath (outdir);
-%!   clear (names{:});
+%!   clear (names{:}, toeplitz_names{:});
+%!   [t0{1:7}] = toeplitz_terms (a, v);
+%!   [s0{1:10}] = toeplitz_score (a, a, v);
+%!   assert (t, t0, 0);
+%!   assert (s, s0, 0);
 %!   assert (which (names{1}), fullfile (stage, [names{1}, ".mex"]));
 %!   ours = call_every_module (names);
 %!   for k = 1:numel (names)
@@ -59,7 +67,7 @@
 %!   if (any (strcmp (strsplit (path (), pathsep ()), outdir)))
 %!     rmpath (outdir);
 %!   endif
-%!   clear (names{:});
+%!   clear (names{:}, toeplitz_names{:});
 %!   confirm_recursive_rmdir (false, "local");
 %!   if (isfolder (outdir))
 %!     rmdir (outdir, "s");

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/fft.h"
@@ -22,16 +23,27 @@ bool smooth(uint64_t n)
     return n == 1;
 }
 
-TEST(SuperfastFft, SizeIsTheSmallestSmoothLengthAtLeastK)
+// fft_size gives a length the backend plans (FFTW: 2^a 3^b 5^c; radix 2:
+// powers of two), at least k and less than twice k, never smaller for a
+// larger k, and the same when given one of its own lengths.
+TEST(SuperfastFft, SizeIsASmoothLengthAtLeastK)
 {
-    for (uint64_t k = 1; k < 3000; ++k) {
+    uint32_t previous = 1;
+    for (uint64_t k = 1; k < 5000; ++k) {
         const uint32_t L = core::fft_size(k);
         ASSERT_GE(L, k);
+        ASSERT_LT(L, 2 * k + 1);
         ASSERT_TRUE(smooth(L)) << L;
-        for (uint64_t j = k; j < L; ++j) ASSERT_FALSE(smooth(j)) << "k = " << k << ": " << j;
+        ASSERT_GE(L, previous);
+        ASSERT_EQ(core::fft_size(L), L);
+        core::FftPlan *plan = nullptr;
+        if (L != previous || k == 1) {
+            ASSERT_TRUE(core::fft_plan_create(L, &plan).ok) << L;
+            core::fft_plan_destroy(plan);
+        }
+        previous = L;
     }
     EXPECT_EQ(core::fft_size(1u << 20), 1u << 20);
-    EXPECT_EQ(core::fft_size(1000001), 1012500u);  // 2^2 * 3^4 * 5^5
     EXPECT_EQ(core::fft_size(UINT64_C(1) << 33), 0u);
 }
 
@@ -39,10 +51,12 @@ TEST(SuperfastFft, SizeIsTheSmallestSmoothLengthAtLeastK)
 TEST(SuperfastFft, ForwardIsTheDftAndInverseUndoesItTimesL)
 {
     auto rng = testing_support::seeded_rng("SuperfastFft.Forward");
-    for (uint32_t L : {1u, 2u, 3u, 5u, 8u, 15u, 17u, 64u, 100u, 243u, 1000u}) {
+    for (uint32_t L : {1u, 2u, 3u, 4u, 5u, 8u, 15u, 16u, 17u, 32u, 64u, 100u, 243u, 1000u, 1024u}) {
         SCOPED_TRACE(testing::Message() << "L = " << L);
         core::FftPlan *plan = nullptr;
-        ASSERT_TRUE(core::fft_plan_create(L, &plan).ok);
+        const bool planned = core::fft_plan_create(L, &plan).ok;
+        if (!planned && core::fft_size(L) != L) continue;  // the radix-2 backend: not its length
+        ASSERT_TRUE(planned);
         ASSERT_EQ(core::fft_plan_length(plan), L);
         const uint64_t S = core::fft_spectrum_doubles(L);
         double *x = core::fft_alloc(L), *X = core::fft_alloc(S), *y = core::fft_alloc(L);
@@ -110,6 +124,47 @@ TEST(SuperfastFft, PlansFromManyThreadsAtOnce)
         });
     for (auto &t : threads) t.join();
     for (int i = 0; i < 8; ++i) EXPECT_EQ(ok[i], 1) << "thread " << i;
+}
+
+}  // namespace
+
+namespace {
+
+// Twiddles within an ulp or two of the long double values, and the phase
+// shift they give: the spectrum of z^d p(1/z) is W^(d*k mod L) conj(P[k]).
+TEST(SuperfastFft, TwiddlesShiftASpectrumToItsReversal)
+{
+    auto rng = testing_support::seeded_rng("SuperfastFft.Twiddles");
+    for (uint32_t L : {1u, 2u, 3u, 8u, 15u, 16u, 100u, 243u, 1024u, 76800u}) {
+        SCOPED_TRACE(testing::Message() << "L = " << L);
+        std::vector<double> w(core::fft_spectrum_doubles(L));
+        core::fft_twiddles(L, w.data());
+        for (uint32_t k = 0; k <= L / 2; ++k) {
+            const long double a = 2 * 3.14159265358979323846264338327950288L * k / L;
+            EXPECT_NEAR(w[2 * k], static_cast<double>(std::cos(a)), 2 * eps);
+            EXPECT_NEAR(w[2 * k + 1], static_cast<double>(-std::sin(a)), 2 * eps);
+        }
+        core::FftPlan *plan = nullptr;
+        if (!core::fft_plan_create(L, &plan).ok) continue;  // not a radix-2 length
+        const uint64_t S = core::fft_spectrum_doubles(L);
+        const uint32_t d = L / 2;
+        double *x = core::fft_alloc(L), *P = core::fft_alloc(S), *R = core::fft_alloc(S);
+        for (uint32_t t = 0; t < L; ++t) x[t] = t <= d ? testing_support::uniform(rng, -1, 1) : 0.0;
+        core::fft_forward(plan, x, P);
+        for (uint32_t t = 0; t <= d / 2; ++t) std::swap(x[t], x[d - t]);
+        core::fft_forward(plan, x, R);
+        uint64_t j = 0;
+        for (uint32_t k = 0; k <= L / 2; ++k, j = (j + d) % L) {
+            const bool low = 2 * j <= L;
+            const double wr = w[2 * (low ? j : L - j)], wi = (low ? 1 : -1) * w[2 * (low ? j : L - j) + 1];
+            EXPECT_NEAR(R[2 * k], wr * P[2 * k] + wi * P[2 * k + 1], 20.0 * L * eps);
+            EXPECT_NEAR(R[2 * k + 1], wi * P[2 * k] - wr * P[2 * k + 1], 20.0 * L * eps);
+        }
+        core::fft_free(R);
+        core::fft_free(P);
+        core::fft_free(x);
+        core::fft_plan_destroy(plan);
+    }
 }
 
 }  // namespace

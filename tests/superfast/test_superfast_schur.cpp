@@ -6,9 +6,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <thread>
 #include <vector>
 
+#include "core/fft.h"
 #include "core/superfast_schur.h"
 #include "modules/gen_fastterms/trace_invfast3.h"
 #include "support/random_matrices.h"
@@ -206,6 +209,85 @@ TEST(SuperfastSchur, BreakdownAndNonFiniteInputGiveNonFiniteResults)
         bool all_finite = true;
         for (double v : r.x) all_finite = all_finite && std::isfinite(v);
         EXPECT_FALSE(all_finite);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Calls from several threads at once (plans are made under a lock) give
+// the results of one thread alone, to the bit.
+TEST(SuperfastSchur, ConcurrentCallsGiveTheSameResults)
+{
+    const uint32_t sizes[] = {100, 1000, 4097, 20000};
+    std::vector<Factored> alone;
+    for (uint32_t m : sizes) alone.push_back(run(fgn(m, 0.9)));
+    std::vector<std::thread> threads;
+    std::vector<int> same(8, 0);
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            int ok = 1;
+            for (int rep = 0; rep < 3; ++rep) {
+                const size_t i = static_cast<size_t>(t + rep) % 4;
+                const Factored r = run(fgn(sizes[i], 0.9));
+                ok &= r.status.ok && r.factors.logdet == alone[i].factors.logdet && r.x == alone[i].x;
+            }
+            same[static_cast<size_t>(t)] = ok;
+        });
+    for (auto &th : threads) th.join();
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(same[static_cast<size_t>(t)], 1) << "thread " << t;
+}
+
+}  // namespace
+
+namespace {
+
+// Large orders with a closed form: the AR(1) covariance phi^|i-j|/(1-phi^2)
+// has pivots d_0 = 1/(1-phi^2), d_k = 1 after it, so ln det A = -ln(1-phi^2),
+// and A^-1 e0 = [1, -phi, 0, ..., 0].
+TEST(SuperfastSchur, LargeAutoregressiveOrdersMatchTheClosedForm)
+{
+    for (uint32_t m : {100003u, 1u << 20}) {
+        for (double phi : {0.5, -0.9, 0.99}) {
+            SCOPED_TRACE(testing::Message() << "m = " << m << ", phi = " << phi);
+            const Factored r = run(ar1(m, phi));
+            ASSERT_TRUE(r.status.ok);
+            const double cond = std::pow((1 + std::fabs(phi)) / (1 - std::fabs(phi)), 2);
+            const double logdet = -std::log((1 - phi) * (1 + phi));
+            // Absolute: the m pivots' logarithms each within a few eps*cond.
+            EXPECT_NEAR(r.factors.logdet, logdet, 10.0 * m * eps * cond);
+            double err = std::fabs(r.x[0] - 1.0) + std::fabs(r.x[1] + phi);
+            for (uint32_t j = 2; j < m; ++j) err = std::fmax(err, std::fabs(r.x[j]));
+            std::printf("accuracy: AR(1) phi=%g m=%u  |logdet error| %.1e  max |x error| %.1e\n", phi, m,
+                        std::fabs(r.factors.logdet - logdet), err);
+            EXPECT_LE(err, 100.0 * eps * cond * std::log2(double(m)));
+        }
+    }
+}
+
+// The residual of x at a large order, through an FFT Toeplitz product:
+// ||A x - e0|| / (||A||_1 ||x||), fractional Gaussian noise.
+TEST(SuperfastSchur, LargeOrderResidualIsSmall)
+{
+    for (uint32_t m : {65537u, 300000u}) {
+        SCOPED_TRACE(testing::Message() << "m = " << m);
+        const Column a = fgn(m, 0.9);
+        const Factored r = run(a);
+        ASSERT_TRUE(r.status.ok);
+        std::vector<double> sym(2 * static_cast<size_t>(m) - 1), Ax(3 * static_cast<size_t>(m) - 2);
+        for (uint32_t k = 0; k < m; ++k) sym[m - 1 + k] = sym[m - 1 - k] = a[k];
+        ASSERT_TRUE(core::fft_convolve(sym.data(), 2 * m - 1, r.x.data(), m, Ax.data()).ok);
+        double res = 0, xn = 0, anorm = 0;
+        for (uint32_t i = 0; i < m; ++i) {
+            const double d = Ax[m - 1 + i] - (i == 0 ? 1.0 : 0.0);
+            res += d * d;
+            xn += r.x[i] * r.x[i];
+        }
+        for (double v : sym) anorm += std::fabs(v);
+        const double scaled = std::sqrt(res) / (anorm * std::sqrt(xn));
+        std::printf("accuracy: fGn H=0.9 m=%u  scaled residual %.1e\n", m, scaled);
+        EXPECT_LE(scaled, 100.0 * eps * std::log2(double(m)));
     }
 }
 

@@ -246,6 +246,44 @@ TEST(ToeplitzModules, NonFiniteDataGiveNonFiniteResults)
     }
 }
 
+// The guard's record is consistent on matrices the superfast engine handles
+// badly (random indefinite ones, where it loses x: eta_x 1e-4 at m = 50000):
+// a result is returned with path 1 only when eta_x is within the limit; up to
+// m = 40000 a failed check is redone by Levinson-Durbin (path 2, eta_x back
+// within the limit); above it the result says so (path 3, eta_x above it).
+TEST(ToeplitzModules, GuardRecordsThePathItTook)
+{
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    bool fell_back = false, flagged = false;
+    for (const int m : {1500, 5000, 50000}) {
+        std::vector<double> a(m);
+        for (double &x : a) x = u(rng);
+        a[0] = 1.5;
+        const auto t = call("toeplitz_terms", 7,
+                            {mexhost::column(a), mexhost::column(std::vector<double>(m, 1.0))});
+        ASSERT_EQ(t.size(), 7u);
+        const double path = t[6].data[0], eta_x = t[6].data[1];
+        // core::toeplitz_eta_limit(L) = 16 (1 + floor(log2 L)) eps for the
+        // transform length L = 2 fft_size(m), which lies in [2m, 4m).
+        const double log2_m = std::floor(std::log2(static_cast<double>(m)));
+        const double limit_low = 16.0 * (2.0 + log2_m) * DBL_EPSILON;
+        const double limit_high = 16.0 * (3.0 + log2_m) * DBL_EPSILON;
+        SCOPED_TRACE("m = " + std::to_string(m) + ", path " + std::to_string(path) +
+                     ", eta_x " + std::to_string(eta_x));
+        if (path == 3.0) {
+            EXPECT_GT(m, 40000);
+            EXPECT_GT(eta_x, limit_low);
+            flagged = true;
+        } else {
+            EXPECT_LE(eta_x, limit_high);
+            if (path == 2.0) fell_back = true;
+        }
+    }
+    std::printf("fallback to Levinson-Durbin seen: %s; unbounded result flagged: %s\n",
+                fell_back ? "yes" : "no", flagged ? "yes" : "no");
+}
+
 // Every rejection, in the gateway's order: input count, result count, input 1
 // not a vector, an input too short or not a double array.
 TEST(ToeplitzModules, RejectBadCallsWithTheirMessages)
