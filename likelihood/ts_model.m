@@ -39,9 +39,14 @@ function M = ts_model(acf, dacf, d2acf, convolution, varargin)
 %                  O(p^2*N log^2 N) in all. Its accuracy record R7 (kept in
 %                  M.record) says whether x's error is bounded: path 3
 %                  (superfast factorization that failed its check, N >
-%                  40000) is not; then 'auto' falls back to 'schur' (M.path
-%                  says which route was taken) and 'superfast' is an error.
-%     Both refine x by three steps and check its residual. Measured on one
+%                  40000, e.g. a random indefinite ACF) is not, nor is a
+%                  solve whose backward error R7(3) is above
+%                  16*(3+floor(log2 N))*eps (numerically singular); then
+%                  neither x nor R6 is trusted: 'auto' falls back to
+%                  'schur' (M.path says which route was taken) and
+%                  'superfast' is an error.
+%     Both refine x (up to three steps, until a step changes it by less
+%     than eps*norm(x, inf)) and check its residual. Measured on one
 %     core: the layer's time is lower on the superfast route at every N
 %     from 2 to 4000 (1.1 times at N <= 70, 2.2 at 1000, 3 at 4000: the
 %     step-down is O(N^2) Octave), so time alone puts the crossover at
@@ -214,15 +219,17 @@ if strcmp(M.path, 'superfast')
   started = tic;
   [logdet, ~, ~, ~, w, negative, M.record] = toeplitz_terms(acf, [1; zeros(N - 1, 1)]);
   M.seconds.module = toc(started);
-  if negative > 0
-    error('%s: the autocovariance is not positive definite (%d negative pivots)', caller, negative);
-  end
-  if M.record(1) == 3
+  % Bounded: a checked factorization (path 1 or 2) whose solve x also met
+  % the limit; otherwise neither x nor the pivot count can be trusted.
+  limit = 16 * (3 + floor(log2(N))) * eps;
+  if M.record(1) == 3 || ~(M.record(3) <= limit)
     if strcmp(path, 'superfast')
       error('%s: the superfast factorization failed its accuracy check (backward error %g)', ...
-            caller, M.record(2));
+            caller, max(M.record(2:3)));
     end
     M.path = 'schur';
+  elseif negative > 0
+    error('%s: the autocovariance is not positive definite (%d negative pivots)', caller, negative);
   end
 end
 if strcmp(M.path, 'superfast')
@@ -272,15 +279,20 @@ end
 end
 
 function M = refined_first_column(M, x, caller)
-% x = inv(Sigma)*e_1 from the factorization's x: three steps of iterative
-% refinement, then checked by its residual.
+% x = inv(Sigma)*e_1 from the factorization's x: up to three steps of
+% iterative refinement (fewer once a step's correction is below x's own
+% rounding), then checked by its residual.
 e1 = [1; zeros(M.N - 1, 1)];
 for k = 1:3
   if ~all(isfinite(x)) || ~(x(1) > 0)
     break
   end
   M = with_first_column(M, x);
-  x = x + ts_inverse_times(M, e1 - ts_toeplitz_times(M.C, x));
+  dx = ts_inverse_times(M, e1 - ts_toeplitz_times(M.C, x));
+  x = x + dx;
+  if norm(dx, inf) <= eps * norm(x, inf)
+    break       % converged: further steps change x by less than its rounding
+  end
 end
 if ~all(isfinite(x)) || ~(x(1) > 0)
   error('%s: the autocovariance is not positive definite (a leading minor of Sigma is zero or negative)', ...

@@ -142,9 +142,10 @@ for q = 1:numel(sizes)
   fprintf('%8d | %10.4f %10.4f | %10.4f %10.4f\n', N, best);
 end
 if numel(sizes) > 1
+  alone = polyfit(log(sizes), log(times(1, :)), 1);
+  with_gradient = polyfit(log(sizes), log(times(2, :)), 1);
   fprintf('growth exponent (least squares over N = %d .. %d): log-lik %.2f, with gradient %.2f\n', ...
-          min(sizes), max(sizes), polyfit(log(sizes), log(times(1, :)), 1)(1), ...
-          polyfit(log(sizes), log(times(2, :)), 1)(1));
+          min(sizes), max(sizes), alone(1), with_gradient(1));
 end
 end
 

@@ -11,9 +11,8 @@ function g = ts_product_generator(M, s)
 %   cancellation stays consistent; refining q alone measured 10-100 times
 %   worse), so that
 %   Mt = sum_k L(U(:,k))*L(V(:,k))'. Returns alpha, U, V, their transforms,
-%   the trace tr(inv(Sigma)*S) = alpha*N + sum_k sum_t (N-t)*U(t,k)*V(t,k),
-%   and, split for accurate FFT products (TS_SPLIT), U, V and the
-%   correlations that TS_TRACE_PAIR reads.
+%   and the trace tr(inv(Sigma)*S) = alpha*N + sum_k sum_t (N-t)*U(t,k)*V(t,k)
+%   (TS_SPLIT_GENERATOR adds what the Fisher traces read).
 N = M.N;
 n = M.n;
 g.alpha = s(1) / M.acf(1);
@@ -28,16 +27,4 @@ g.V = [xy(:, 1), -(xy(:, 2) + [0; st(N:-1:2)]), [1; zeros(N - 1, 1)]];
 g.weights = (N:-1:1)';
 g.trace_rest = sum(g.weights .* sum(g.U .* g.V, 2));
 g.trace = g.alpha * N + g.trace_rest;
-g.Us = ts_split(g.U, n);
-g.Vs = ts_split(g.V, n);
-% Correlations of U(:, k) and V(:, k) at lags d >= 0 (R) and d <= 0 (Rneg):
-% R(d+1, k) = sum_t U(t,k)*V(t+d,k), Rneg(d+1, k) = sum_t V(t,k)*U(t+d,k).
-g.R0 = zeros(1, 3);
-for k = 1:3
-  R = ts_split_product(g.Us(k), g.Vs(k), N, 'corr');
-  Rneg = ts_split_product(g.Vs(k), g.Us(k), N, 'corr');
-  g.R0(k) = R(1);
-  g.Rplus(k) = ts_split([0; R(2:N)], n);
-  g.Rminus(k) = ts_split([0; Rneg(2:N)], n);
-end
 end

@@ -253,6 +253,30 @@
 %!   end_try_catch
 %! endfor
 
+## Where toeplitz_terms cannot bound its error (path 3: its superfast
+## factorization failed the check above N = 40000; a random indefinite acf
+## does that), the forced superfast route is an error and 'auto' falls back
+## to the step-down, which finds the matrix indefinite.
+%!test
+%! rand ("state", 5);
+%! a = 2 * rand (50000, 1) - 1;  a(1) = 1.5;
+%! [~, ~, ~, ~, ~, ~, record] = toeplitz_terms (a, [1; zeros(49999, 1)]);
+%! assert (record(1), 3);
+%! try
+%!   ts_model (a, [], [], "fft", "path", "superfast");
+%!   error ("no error where the superfast route's error is not bounded");
+%! catch err
+%!   assert (! isempty (strfind (err.message, "failed its accuracy check")), err.message);
+%! end_try_catch
+%! try
+%!   ts_model (a);
+%!   error ("no error for a random indefinite acf");
+%! catch err
+%!   ## from the step-down or the refinement, not from the untrusted R6
+%!   assert (! isempty (strfind (err.message, "not positive definite")), err.message);
+%!   assert (isempty (strfind (err.message, "negative pivots")), err.message);
+%! end_try_catch
+
 ## Bad input: every call a clear error with its message.
 %!shared M
 %! k = (0:7)';
