@@ -33,7 +33,7 @@
 %   gen_from_matrix    - generator of a dense symmetric matrix, in the form the functions take
 %
 % Likelihood (stationary Gaussian series, Sigma = toeplitz(acf); never formed)
-%   ts_model           - one covariance and its derivatives: log det, traces, Fisher traces, computed once
+%   ts_model           - one covariance and its derivatives: log det, score traces, computed once
 %   ts_loglik          - exact log-likelihood of series (columns) and its gradient, with a mean model
 %   ts_fisher          - expected Fisher information, tr(P*S_i*P*S_j)/2 + dmu_i'*P*dmu_j
 %   ts_hessian         - observed Hessian of the log-likelihood (second derivatives of acf and mean)
