@@ -268,19 +268,32 @@ def ts_model(acf, dacf=None, d2acf=None, convolution="fft"):
     Sigma = toeplitz(acf) (N values, lags 0 .. N-1) with derivatives
     S_i = toeplitz(dacf[:, i]) in p parameters (dacf N-by-p, default none)
     and, for ts_hessian, S_ij = toeplitz(d2acf[:, i, j]). Sigma is never
-    formed: one gen_fastterms call gives inv(Sigma) e_0 (three refinement
-    steps follow, Gohberg-Semencul solves with FFT products), the Levinson
+    formed: one gen_fastterms call gives inv(Sigma) e_0 (up to three
+    refinement steps follow, Gohberg-Semencul solves with FFT products,
+    fewer once a step changes it by less than its rounding), the Levinson
     step-down gives ln det Sigma (and checks positive definiteness), the
-    traces tr(inv(Sigma) S_i) and tr(inv(Sigma) S_i inv(Sigma) S_j) come
-    from rank-3 displacement generators in O(p^2 N log N), or with
-    convolution="direct" in O(p^2 N^2) and 100 to 1000 times more accurately
-    on decaying generators (near-unit-root AR(1)). The model records the
+    traces tr(inv(Sigma) S_i) come from rank-3 displacement generators in
+    O(p N log N). The Fisher traces tr(inv(Sigma) S_i inv(Sigma) S_j) come
+    from the same generators when ts_fisher or ts_hessian first asks for
+    them (kept in the model after that): O(p^2 N log N) by FFT, with the
+    large entries of every generator column and correlation (|v| > 2^-20
+    max|v|, at most 64) multiplied directly and only the rest through the
+    FFT, or with convolution="direct" in O(p^2 N^2). The model records the
     seconds of its module call and step-down (M.seconds).
 
-    Accuracy (as the Octave ts_model, the same algorithm): log-likelihood
-    and gradient within about 10 times dense Cholesky's error on AR(1),
-    fGn and Gaussian-kernel covariances up to cond(Sigma) = 1e12; the
-    Fisher information there to about cond * eps relative (3e-6 at 1e12).
+    The Octave ts_model's options 'path' and 'crossover' (its superfast
+    route through the toeplitz_terms module for large N) are not offered:
+    the package binds the twelve step modules only, so this is always the
+    gen_fastterms and step-down route (the Octave 'schur' route).
+
+    Accuracy (as the Octave ts_model, the same algorithm; relative errors
+    against 60-digit values, N = 50 .. 400, python/tests/test_likelihood.py):
+    log-likelihood and gradient within about 10 times dense Cholesky's
+    error on AR(1), fGn and Gaussian-kernel covariances up to cond(Sigma) =
+    1e12; the Fisher information by FFT as by direct convolution within
+    10 times Cholesky's error or 10 N eps (AR(1) phi = 0.9999, N = 300:
+    1e-13; phi = 0.999999, N = 400: 6e-14) up to cond 7.5e8, and 5e-7 at
+    cond 1e12, where the Gohberg-Semencul inverse itself is the limit.
 
     Raises ValueError "the autocovariance is not positive definite".
 
