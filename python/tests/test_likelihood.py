@@ -15,10 +15,15 @@ import mexschur
 from mex_host import REPO
 
 EPS = np.finfo(float).eps
-# Where the Fisher information is held to N eps cond only (see ts_model), by
-# FFT and by direct convolution, as in likelihood_accuracy.m.
-FISHER_SHORT = {"ar1 phi=0.9999", "ar1 phi=0.999999", "gauss ell=4 nugget=1e-11"}
-DIRECT_SHORT = {"ar1 phi=0.999999", "gauss ell=4 nugget=1e-11"}
+# The factor by which the Fisher information (by FFT, by direct convolution)
+# may miss 10 times chol's error, as in likelihood_accuracy.m: 2-3 times the
+# factor measured there, so that a loss of accuracy fails (the FFT traces of
+# near-unit-root AR(1), before their large entries were multiplied directly,
+# missed it by 45-100 times here). At cond 1e12 the Gohberg-Semencul inverse
+# itself is the limit.
+FISHER_ALLOWED = {"ar1 phi=0.99": (3, 1), "ar1 phi=0.9999": (3, 3), "ar1 phi=0.999999": (3, 3),
+                  "ar1 phi=0.999999 50": (1, 1), "gauss ell=3 nugget=1e-8": (3, 3),
+                  "gauss ell=4 nugget=1e-11": (25, 25)}
 # And the gradient: at phi = 0.999999, N = 400 the layer's error is 1e-7 (the
 # Octave layer's 9e-8), and numpy's Cholesky happens to reach 9e-10 there
 # (Octave's chol 4e-8), so 10 times chol's error is out of reach.
@@ -74,10 +79,7 @@ def test_accuracy_against_the_60_digit_reference(case):
     err = np.array([rel(a, b) for a, b in zip((ll, grad, F, F_direct), exact + exact[2:])])
     err_chol = np.array([rel(a, b) for a, b in zip(dense_chol(case["acf"], dacf, case["x"]), exact)])
     bound = 10 * np.maximum(err_chol[[0, 1, 2, 2]], N * EPS)
-    if case["name"] in FISHER_SHORT:
-        bound[2] = N * EPS * case["cond"][0]
-    if case["name"] in DIRECT_SHORT:
-        bound[3] = N * EPS * case["cond"][0]
+    bound[2:] *= FISHER_ALLOWED.get(f"{case['name']} {N}", FISHER_ALLOWED.get(case["name"], (1, 1)))
     if (case["name"], N) in GRADIENT_SHORT:
         bound[1] = N * EPS * case["cond"][0]
     assert np.all(err <= bound), f"errors {err} above {bound} (chol {err_chol})"

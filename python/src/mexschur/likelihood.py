@@ -13,6 +13,8 @@ import numpy as np
 
 from .covariance import gen_fastterms_inputs, gen_predict_inputs
 
+EPS = np.finfo(float).eps
+
 __all__ = ["TSModel", "ts_model", "ts_loglik", "ts_fisher", "ts_hessian", "ts_forecast",
            "ts_solve"]
 
@@ -91,9 +93,14 @@ class TSModel:
         return (lower(self.X, upper(self.X, B)) - lower(self.Y, upper(self.Y, B))) / self.x0
 
     def refined_solve(self, b, steps=2):
+        """inv(Sigma) b and up to `steps` steps of iterative refinement, fewer
+        once a step changes no column by more than its rounding."""
         z = self.inverse_times(b)
         for _ in range(steps):
-            z = z + self.inverse_times(b - _toeplitz_times(self.C, z))
+            dz = self.inverse_times(b - _toeplitz_times(self.C, z))
+            z = z + dz
+            if np.all(np.max(np.abs(dz), axis=0) <= EPS * np.max(np.abs(z), axis=0)):
+                break  # converged in every column
         return z
 
     def __repr__(self):
@@ -138,18 +145,79 @@ class _ProductGenerator:
         self.weights = np.arange(N, 0, -1, dtype=float)
         self.trace_rest = np.sum(self.weights * np.sum(self.U * self.V, axis=1))
         self.trace = self.alpha * N + self.trace_rest
-        self.Uh = np.fft.fft(self.U, n, axis=0)
-        self.Vh = np.fft.fft(self.V, n, axis=0)
-        R = np.fft.ifft(np.conj(self.Uh) * self.Vh, axis=0).real
-        self.R0 = R[0, :]
-        self.Rplus = np.fft.fft(np.vstack([np.zeros((1, 3)), R[1:N, :]]), n, axis=0)
-        self.Rminus = np.fft.fft(np.vstack([np.zeros((1, 3)), R[n - 1:n - N:-1, :]]), n, axis=0)
+        self.n = n
+        self.split = None
+
+    def split_data(self, N, n):
+        """What the FFT pair traces read (built once, when the Fisher traces
+        are asked for): U, V split for accurate FFT products (_split), and
+        the correlations of U[:, k] and V[:, k] at lags d >= 0 (R) and d <= 0
+        (Rneg), R[d, k] = sum_t U[t, k] V[t+d, k], Rneg[d, k] = sum_t V[t, k]
+        U[t+d, k], split as well: R0 = R[0, :], Rplus[k] = (0, R[1:N, k]),
+        Rminus[k] = (0, Rneg[1:N, k])."""
+        if self.split is None:
+            Us, Vs = _split(self.U, n), _split(self.V, n)
+            R0, Rplus, Rminus = np.zeros(3), [], []
+            for k in range(3):
+                R = _split_product(Us[k], Vs[k], N, "corr")
+                Rneg = _split_product(Vs[k], Us[k], N, "corr")
+                R0[k] = R[0]
+                Rplus.append(_split(np.r_[0.0, R[1:N]], n)[0])
+                Rminus.append(_split(np.r_[0.0, Rneg[1:N]], n)[0])
+            self.split = {"Us": Us, "Vs": Vs, "R0": R0, "Rplus": Rplus, "Rminus": Rminus}
+        return self.split
+
+
+class _Split:
+    """One vector v split into its head h (the indices of a few large
+    entries) and its tail (v without them), with the tail's transform."""
+
+    def __init__(self, v, n):
+        self.v = v
+        h = np.flatnonzero(np.abs(v) > 2.0 ** -20 * np.max(np.abs(v)))
+        self.h = h if h.size <= 64 else h[:0]
+        self.tail = v.copy()
+        self.tail[self.h] = 0.0
+        self.hat = np.fft.fft(self.tail, n)
+
+
+def _split(V, n):
+    """The columns of V (or the vector V), each split into its head, the
+    entries with |v| > 2^-20 max|v| when there are at most 64 of them (else
+    none), and the rest (_Split). An FFT product rounds normwise, to eps
+    times the norms of its inputs in every output; multiplying the head
+    directly (64 vector steps at most) leaves that rounding relative to the
+    small tail only. This makes sparse or fast-decaying generators (x =
+    inv(Sigma) e_0 of a near-unit-root AR(1) has two large entries, e_0 has
+    one) as accurate as direct convolution."""
+    V = V.reshape(V.shape[0], -1)
+    return [_Split(np.ascontiguousarray(V[:, k]), n) for k in range(V.shape[1])]
+
+
+def _split_product(a, b, N, kind):
+    """Linear convolution ("conv": z[t] = sum_i a[i] b[t-i]) or correlation
+    ("corr": z[e] = sum_t a[t] b[t+e]) of two split vectors, entries 0 ..
+    N-1: the tails meet in one FFT product; each head multiplies the other
+    vector directly (a's head all of b, b's head a's tail), O(N) per entry."""
+    if kind == "conv":
+        z = np.fft.ifft(a.hat * b.hat).real[:N]
+        for i in a.h:
+            z[i:] += a.v[i] * b.v[:N - i]
+        for j in b.h:
+            z[j:] += b.v[j] * a.tail[:N - j]
+    else:
+        z = np.fft.ifft(np.conj(a.hat) * b.hat).real[:N]
+        for i in a.h:
+            z[:N - i] += a.v[i] * b.v[i:]
+        for j in b.h:
+            z[:j + 1] += b.v[j] * a.tail[j::-1]
+    return z
 
 
 def _trace_pair(gi, gj, N, direct=False):
     """tr(inv(Sigma) S_i inv(Sigma) S_j) from the two product generators:
-    the generators' columns convolved by FFT, or directly (O(N^2), far more
-    accurate on decaying generators)."""
+    the generators' columns convolved by FFT with the large entries of every
+    vector multiplied directly (_split), or directly (np.convolve, O(N^2))."""
     w = gi.weights
     lags = np.arange(1, N, dtype=float)
     t = 0.0
@@ -167,14 +235,31 @@ def _trace_pair(gi, gj, N, direct=False):
                 Rbc = np.convolve(b[::-1], c)
                 t = t + np.sum(w * first) - np.sum(lags * Rad[N - 1 + 1:2 * N - 1] * Rbc[N:2 * N - 1])
         return t + gi.alpha * gj.alpha * N + gi.alpha * gj.trace_rest + gj.alpha * gi.trace_rest
+    si, sj = gi.split_data(N, gi.n), gj.split_data(N, gj.n)
     for l in range(3):
-        t1 = np.fft.ifft(gi.Vh * gj.Rplus[:, l:l + 1], axis=0).real
-        t2 = np.fft.ifft(gi.Uh * gj.Rminus[:, l:l + 1], axis=0).real
-        first = gi.U * t1[:N] + gi.V * t2[:N] + gi.U * gi.V * gj.R0[l]
-        Rad = np.fft.ifft(np.conj(gi.Uh) * gj.Vh[:, l:l + 1], axis=0).real
-        Rbc = np.fft.ifft(np.conj(gi.Vh) * gj.Uh[:, l:l + 1], axis=0).real
-        t = t + np.sum(w * np.sum(first, axis=1)) - np.sum(lags * np.sum(Rad[1:N] * Rbc[1:N], axis=1))
+        for k in range(3):
+            t1 = _split_product(si["Vs"][k], sj["Rplus"][l], N, "conv")
+            t2 = _split_product(si["Us"][k], sj["Rminus"][l], N, "conv")
+            first = gi.U[:, k] * t1 + gi.V[:, k] * (t2 + gi.U[:, k] * sj["R0"][l])
+            Rad = _split_product(si["Us"][k], sj["Vs"][l], N, "corr")
+            Rbc = _split_product(si["Vs"][k], sj["Us"][l], N, "corr")
+            t = t + np.sum(w * first) - np.sum(lags * Rad[1:N] * Rbc[1:N])
     return t + gi.alpha * gj.alpha * N + gi.alpha * gj.trace_rest + gj.alpha * gi.trace_rest
+
+
+def _fisher_traces(M):
+    """T[i, j] = tr(inv(Sigma) S_i inv(Sigma) S_j) from the model's product
+    generators: computed when ts_fisher or ts_hessian first asks (then kept
+    in the model), so that a log-likelihood and gradient alone do not pay
+    for the p (p+1) / 2 pairs."""
+    if M.trace2 is None:
+        T = np.zeros((M.p, M.p))
+        for i in range(M.p):
+            for j in range(i, M.p):
+                T[i, j] = T[j, i] = _trace_pair(M.generators[i], M.generators[j], M.N,
+                                                M.convolution == "direct")
+        M.trace2 = T
+    return M.trace2
 
 
 def ts_model(acf, dacf=None, d2acf=None, convolution="fft"):
@@ -183,19 +268,32 @@ def ts_model(acf, dacf=None, d2acf=None, convolution="fft"):
     Sigma = toeplitz(acf) (N values, lags 0 .. N-1) with derivatives
     S_i = toeplitz(dacf[:, i]) in p parameters (dacf N-by-p, default none)
     and, for ts_hessian, S_ij = toeplitz(d2acf[:, i, j]). Sigma is never
-    formed: one gen_fastterms call gives inv(Sigma) e_0 (three refinement
-    steps follow, Gohberg-Semencul solves with FFT products), the Levinson
+    formed: one gen_fastterms call gives inv(Sigma) e_0 (up to three
+    refinement steps follow, Gohberg-Semencul solves with FFT products,
+    fewer once a step changes it by less than its rounding), the Levinson
     step-down gives ln det Sigma (and checks positive definiteness), the
-    traces tr(inv(Sigma) S_i) and tr(inv(Sigma) S_i inv(Sigma) S_j) come
-    from rank-3 displacement generators in O(p^2 N log N), or with
-    convolution="direct" in O(p^2 N^2) and 100 to 1000 times more accurately
-    on decaying generators (near-unit-root AR(1)). The model records the
+    traces tr(inv(Sigma) S_i) come from rank-3 displacement generators in
+    O(p N log N). The Fisher traces tr(inv(Sigma) S_i inv(Sigma) S_j) come
+    from the same generators when ts_fisher or ts_hessian first asks for
+    them (kept in the model after that): O(p^2 N log N) by FFT, with the
+    large entries of every generator column and correlation (|v| > 2^-20
+    max|v|, at most 64) multiplied directly and only the rest through the
+    FFT, or with convolution="direct" in O(p^2 N^2). The model records the
     seconds of its module call and step-down (M.seconds).
 
-    Accuracy (as the Octave ts_model, the same algorithm): log-likelihood
-    and gradient within about 10 times dense Cholesky's error on AR(1),
-    fGn and Gaussian-kernel covariances up to cond(Sigma) = 1e12; the
-    Fisher information there to about cond * eps relative (3e-6 at 1e12).
+    The Octave ts_model's options 'path' and 'crossover' (its superfast
+    route through the toeplitz_terms module for large N) are not offered:
+    the package binds the twelve step modules only, so this is always the
+    gen_fastterms and step-down route (the Octave 'schur' route).
+
+    Accuracy (as the Octave ts_model, the same algorithm; relative errors
+    against 60-digit values, N = 50 .. 400, python/tests/test_likelihood.py):
+    log-likelihood and gradient within about 10 times dense Cholesky's
+    error on AR(1), fGn and Gaussian-kernel covariances up to cond(Sigma) =
+    1e12; the Fisher information by FFT as by direct convolution within
+    10 times Cholesky's error or 10 N eps (AR(1) phi = 0.9999, N = 300:
+    1e-13; phi = 0.999999, N = 400: 6e-14) up to cond 7.5e8, and 5e-7 at
+    cond 1e12, where the Gohberg-Semencul inverse itself is the limit.
 
     Raises ValueError "the autocovariance is not positive definite".
 
@@ -249,7 +347,10 @@ def ts_model(acf, dacf=None, d2acf=None, convolution="fft"):
         if not np.all(np.isfinite(x)) or not x[0] > 0:
             break
         M._set_first_column(x)
-        x = x + M.inverse_times(e1 - _toeplitz_times(M.C, x))
+        dx = M.inverse_times(e1 - _toeplitz_times(M.C, x))
+        x = x + dx
+        if np.max(np.abs(dx)) <= EPS * np.max(np.abs(x)):
+            break  # converged: further steps change x by less than its rounding
     if not np.all(np.isfinite(x)) or not x[0] > 0:
         raise ValueError(f"{caller}: the autocovariance is not positive definite (a leading "
                          "minor of Sigma is zero or negative)")
@@ -267,13 +368,9 @@ def ts_model(acf, dacf=None, d2acf=None, convolution="fft"):
 
     M.dacf = dacf
     M.dC = _circulant(dacf, M.n)
-    generators = [_ProductGenerator(M, dacf[:, i].copy()) for i in range(p)]
-    M.trace = np.array([g.trace for g in generators])
-    M.trace2 = np.zeros((p, p))
-    for i in range(p):
-        for j in range(i, p):
-            M.trace2[i, j] = M.trace2[j, i] = _trace_pair(generators[i], generators[j], N,
-                                                          convolution == "direct")
+    M.generators = [_ProductGenerator(M, dacf[:, i].copy()) for i in range(p)]
+    M.trace = np.array([g.trace for g in M.generators])
+    M.trace2 = None  # the Fisher traces, from _fisher_traces when asked for
     M.has_second = have_second
     M.trace_second = np.zeros((p, p))
     M.d2C = None
@@ -369,7 +466,7 @@ def ts_fisher(M, dmu=None, k=1):
     _check_model(M, caller)
     if isinstance(k, bool) or not np.isscalar(k) or not np.isreal(k) or k < 1 or k != int(k):
         raise ValueError(f"{caller}: k, the number of series, must be a positive integer")
-    F = M.trace2 / 2
+    F = _fisher_traces(M) / 2
     if dmu is not None and np.size(dmu) > 0:
         dmu = _check_data(dmu, "dmu", caller, M.N)
         if dmu.ndim == 1:
@@ -410,11 +507,12 @@ def ts_hessian(M, x, mu=None, dmu=None, d2mu=None):
     SR = [_toeplitz_times(M.dC[:, i:i + 1], r) for i in range(p)]
     Z = [M.refined_solve(SR[i], 2) for i in range(p)]
     Pd = M.refined_solve(dmu, 2)
+    T = _fisher_traces(M)
     H = np.zeros((p, p))
     for i in range(p):
         for j in range(p):
             Sij_r = _toeplitz_times(M.d2C[:, i + j * p:i + j * p + 1], r)
-            H[i, j] = (k * (-M.trace_second[i, j] + M.trace2[i, j]) / 2
+            H[i, j] = (k * (-M.trace_second[i, j] + T[i, j]) / 2
                        + np.sum(r * Sij_r) / 2 - np.sum(SR[i] * Z[j])
                        - np.sum(dmu[:, j] @ Z[i]) - np.sum(dmu[:, i] @ Z[j])
                        - k * (dmu[:, i] @ Pd[:, j]) + np.sum(d2mu[:, i, j] @ r))
