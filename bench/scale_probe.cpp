@@ -43,8 +43,9 @@ long anon_huge_kb()
 // The sweeps' time of the batches from step `warm` on (the first ones also
 // take the page faults of the scratch's first touch) and of all.
 struct Timing {
-    uint32_t warm;
+    uint32_t warm, S;
     double sweep_s = 0, steady_sweep_s = 0, accumulate_s = 0;
+    double quarter_sweep_s[4] = {}, quarter_accumulate_s[4] = {};  // by j0 in quarters of S
     Clock::time_point last;
     long huge_kb = -1;
     void batch_begins(uint32_t j0)
@@ -53,8 +54,10 @@ struct Timing {
         const double t = std::chrono::duration<double>(now - last).count();
         sweep_s += t;
         if (j0 >= warm) steady_sweep_s += t;
+        quarter_sweep_s[quarter(j0)] += t;
         if (huge_kb < 0) huge_kb = anon_huge_kb();  // while the scratch is held
     }
+    uint32_t quarter(uint32_t j0) const { return static_cast<uint32_t>(4ull * j0 / S); }
     void batch_ends() { last = Clock::now(); }
 };
 
@@ -71,7 +74,9 @@ struct ShiftedSteps {
         const Clock::time_point t0 = Clock::now();
         inner.accumulate_batch(j0 + J0, count, steps);
         timing.batch_ends();
-        timing.accumulate_s += std::chrono::duration<double>(timing.last - t0).count();
+        const double t = std::chrono::duration<double>(timing.last - t0).count();
+        timing.accumulate_s += t;
+        timing.quarter_accumulate_s[timing.quarter(j0)] += t;
     }
 };
 
@@ -114,6 +119,7 @@ int main(int argc, char **argv)
     const core::StepPlan plan{S, N - 2, N, core::log_term_into(&r1)};
     Timing timing;
     timing.warm = S / 4 / 16 * 16;
+    timing.S = S;
     timing.last = Clock::now();
     const Clock::time_point t0 = timing.last;
     core::ScratchStatus status;
@@ -140,5 +146,11 @@ int main(int argc, char **argv)
                 N, S, J0, mode.c_str(), total, timing.sweep_s, elements / timing.sweep_s * 1e-9, timing.warm,
                 elements_from(timing.warm) / timing.steady_sweep_s * 1e-9,
                 timing.accumulate_s, elements / total * 1e-9, timing.huge_kb, r1, r3, sink);
+    for (uint32_t k = 0; k < 4; ++k) {
+        const double a = static_cast<double>(S) * k / 4, b = static_cast<double>(S) * (k + 1) / 4;
+        const double e = elements_from(a) - elements_from(b);
+        std::printf("  steps %.0f .. %.0f: sweep %.3f s (%.2f elements/ns), accumulate %.3f s\n", a + J0, b + J0,
+                    timing.quarter_sweep_s[k], e / timing.quarter_sweep_s[k] * 1e-9, timing.quarter_accumulate_s[k]);
+    }
     return 0;
 }
