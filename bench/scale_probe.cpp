@@ -14,6 +14,8 @@
 // around each batch's accumulation), elements/ns of each, and the process's
 // AnonHugePages (for runs with GLIBC_TUNABLES=glibc.malloc.hugetlb=1, which
 // makes malloc ask for transparent huge pages).
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -146,6 +148,12 @@ int main(int argc, char **argv)
                 N, S, J0, mode.c_str(), total, timing.sweep_s, elements / timing.sweep_s * 1e-9, timing.warm,
                 elements_from(timing.warm) / timing.steady_sweep_s * 1e-9,
                 timing.accumulate_s, elements / total * 1e-9, timing.huge_kb, r1, r3, sink);
+    // CPU time against the wall clock: less means the core was shared.
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                       1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    std::printf("  cpu time %.3f s of %.3f s\n", cpu, total);
     for (uint32_t k = 0; k < 4; ++k) {
         const double a = static_cast<double>(S) * k / 4, b = static_cast<double>(S) * (k + 1) / 4;
         const double e = elements_from(a) - elements_from(b);
