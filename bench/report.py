@@ -385,7 +385,7 @@ def missed_target_limit_lines(modules, scale, flops):
         per = ops / elements
         lines.append(f"Limit of ≥ 5 elements/ns for gen_predict at n = 2: each step also accumulates 6 flops "
                      f"on each of its L = N − K − 1 = 2N/3 entries, against 2(N − j) elements of the sweep at "
-                     f"9 flops per row: {per:.1f} flops per element at N = {N}, so the peak allows at most "
+                     f"9 flops per row: {per:.1f} flops per element at N = {N}, so at the peak that is at most "
                      f"{flops / per:.2f} elements/ns (measured {rate(r['fast']):.2f}); 5 elements/ns would need "
                      f"{5 * per:.1f} flops/ns (`bench/results/limits.md`).")
     big = scale.get(1000000) if scale else None
@@ -398,8 +398,8 @@ def missed_target_limit_lines(modules, scale, flops):
         need = 2 * bw / 16 * 1e-9
         lines.append(f"Limit of ≥ 2× the one-pass bound: at {bw / 1e9:.0f} GB/s that is {need:.2f} elements/ns, and "
                      f"gen_fastterms (n = 2) makes {per:.1f} flops per element (9 per row, 6 per accumulated "
-                     f"entry), so the peak allows {flops / per:.2f} elements/ns, {flops / per / need * 2:.2f}× "
-                     f"the bound, at any N; at N = 10⁶ the accumulation's rows of the ring's pivot columns "
+                     f"entry), so at the peak that is {flops / per:.2f} elements/ns, {flops / per / need * 2:.2f}× "
+                     f"the bound, at any N (2× needs {need * per:.1f} flops/ns); at N = 10⁶ the accumulation's rows of the ring's pivot columns "
                      f"(up to 17 × N/2 values, 68 MB) leave the last-level cache, and writing and reading them "
                      f"takes the rest (`bench/results/limits.md`).")
     return lines
