@@ -148,12 +148,13 @@ int main(int argc, char **argv)
                 N, S, J0, mode.c_str(), total, timing.sweep_s, elements / timing.sweep_s * 1e-9, timing.warm,
                 elements_from(timing.warm) / timing.steady_sweep_s * 1e-9,
                 timing.accumulate_s, elements / total * 1e-9, timing.huge_kb, r1, r3, sink);
-    // CPU time against the wall clock: less means the core was shared.
+    // The process's CPU time (set-up included) against the steps' wall-clock time: less
+    // means the core was shared.
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const double cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
                        1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-    std::printf("  cpu time %.3f s of %.3f s\n", cpu, total);
+    std::printf("  process cpu time %.3f s, steps %.3f s\n", cpu, total);
     for (uint32_t k = 0; k < 4; ++k) {
         const double a = static_cast<double>(S) * k / 4, b = static_cast<double>(S) * (k + 1) / 4;
         const double e = elements_from(a) - elements_from(b);
