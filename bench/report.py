@@ -251,7 +251,7 @@ def scale_section(best):
              "| N | time | elements/ns | peak memory of the call | one-pass bound at 512 MB bandwidth | ours faster by | "
              "at 16 MB bandwidth | ours faster by |",
              "|---:|---:|---:|---:|---:|---:|---:|---:|"]
-    figures = {"exponent": exponent}
+    figures = {"exponent": exponent, "memory_bw": memory_bw}
     for N, e in pts:
         bytes_moved = 16.0 * e["elements"]
         b_mem = bytes_moved / memory_bw if memory_bw else float("nan")
@@ -363,6 +363,48 @@ def reference_limit_lines(modules, flops):
             f"{4 * need:.1f} flops/ns at 4 flops per element, against the peak of {flops:.1f}."]
 
 
+def plain_flops(rows, entries, n, per_entry):
+    """Flops of a plain run: 4n + 1 per generator row and step (shift; update
+    and pivot sum, a multiplication and an addition per element), per_entry per
+    accumulated entry; and its elements (n per row)."""
+    return (4 * n + 1) * rows + per_entry * entries, n * rows
+
+
+def missed_target_limit_lines(modules, scale, flops):
+    """The arithmetic each missed rate target needs, with the accumulations
+    counted (bench/results/limits.md has the experiments)."""
+    if not flops:
+        return []
+    lines = []
+    N, n = 3000, 2
+    r = modules.get(("gen_predict", N, n), {})
+    if "fast" in r:
+        K = N // 3
+        L = N - K - 1
+        ops, elements = plain_flops(sum(N - j for j in range(K)), L * K, n, 6)
+        per = ops / elements
+        lines.append(f"Limit of ≥ 5 elements/ns for gen_predict at n = 2: each step also accumulates 6 flops "
+                     f"on each of its L = N − K − 1 = 2N/3 entries, against 2(N − j) elements of the sweep at "
+                     f"9 flops per row: {per:.1f} flops per element at N = {N}, so at the peak that is at most "
+                     f"{flops / per:.2f} elements/ns (measured {rate(r['fast']):.2f}); 5 elements/ns would need "
+                     f"{5 * per:.1f} flops/ns (`bench/results/limits.md`).")
+    big = scale.get(1000000) if scale else None
+    bw = scale.get("memory_bw", 0.0) if scale else 0.0
+    if big and bw:
+        N = 1000000
+        m = N // 2
+        ops, elements = plain_flops(m * N - m * (m - 1) // 2, m * (m - 1) // 2, 2, 6)
+        per = ops / elements
+        need = 2 * bw / 16 * 1e-9
+        lines.append(f"Limit of ≥ 2× the one-pass bound: at {bw / 1e9:.0f} GB/s that is {need:.2f} elements/ns, and "
+                     f"gen_fastterms (n = 2) makes {per:.1f} flops per element (9 per row, 6 per accumulated "
+                     f"entry), so at the peak that is {flops / per:.2f} elements/ns, {flops / per / need * 2:.2f}× "
+                     f"the bound, at any N (2× needs {need * per:.1f} flops/ns); at N = 10⁶ the accumulation's rows of the ring's pivot columns "
+                     f"(up to 17 × N/2 values, 68 MB) leave the last-level cache, and writing and reading them "
+                     f"takes the rest (`bench/results/limits.md`).")
+    return lines
+
+
 def main():
     json_path, machine_path, out_dir = sys.argv[1:4]
     context, best = load(json_path)
@@ -386,6 +428,7 @@ def main():
     summary += [""] + limit_lines(best, peers)
     peak = best.get("peak/avx2_multiply_add", {}).get("flops_per_ns", 0.0)
     summary += reference_limit_lines(modules, peak)
+    summary += missed_target_limit_lines(modules, scale, peak)
     if peers:
         summary += ["", "### Against the peers", ""] + peer_table(peers, context)
     if scale_lines:
