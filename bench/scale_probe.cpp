@@ -113,8 +113,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "need 0 < S and J0 + S <= N/2\n");
         return 2;
     }
-    const bench::ModuleSpec &spec = bench::module_named("gen_fastterms");
-    const std::vector<mexhost::Matrix> in = bench::module_inputs(spec, N, n, 1234 + N + n);
+    const bench::ModuleSpec &module = bench::module_named("gen_fastterms");
+    const std::vector<mexhost::Matrix> in = bench::module_inputs(module, N, n, 1234 + N + n);
     const double *X = in[0].data.data(), *v = in[1].data.data();
     std::vector<double> w(m, 0.0);
     double r1 = 0, r2 = 0, r3 = 0, r4 = 0;

@@ -73,7 +73,7 @@ ScratchStatus toeplitz_inverse_init(ToeplitzInverse &t, const double *a, const d
     t.block = fft_alloc(count);
     if (!t.block) return scratch_failed(doubles_to_bytes(count));
     double *p = t.block;
-    double **spectra[] = {&t.x_hat, &t.y_hat, &t.a_hat, &t.b_hat, &t.spec, &t.spec2, &t.spec3};
+    double **spectra[] = {&t.x_hat, &t.y_hat, &t.a_hat, &t.b_hat, &t.bins, &t.bins2, &t.bins3};
     for (double **s : spectra) {
         *s = p;
         p += spectrum;
@@ -115,20 +115,20 @@ void apply_inverse(ToeplitzInverse &t, const double *v, double *out)
     // u = L(x)' v and w = L(y)' v: (L(s)' v)_i = conv(s, reversed v)_{m-1-i}.
     for (uint32_t i = 0; i < m; ++i) t.real[i] = v[m - 1 - i];
     for (uint32_t i = m; i < L; ++i) t.real[i] = 0.0;
-    fft_forward(t.fft, t.real, t.spec);
-    multiply(L, t.y_hat, t.spec, t.spec2);
-    multiply(L, t.x_hat, t.spec, t.spec);
-    fft_inverse(t.fft, t.spec, t.real);
+    fft_forward(t.fft, t.real, t.bins);
+    multiply(L, t.y_hat, t.bins, t.bins2);
+    multiply(L, t.x_hat, t.bins, t.bins);
+    fft_inverse(t.fft, t.bins, t.real);
     for (uint32_t i = 0; i < m; ++i) t.u[i] = t.real[m - 1 - i];
-    fft_inverse(t.fft, t.spec2, t.real);
+    fft_inverse(t.fft, t.bins2, t.real);
     for (uint32_t i = 0; i < m; ++i) t.w[i] = t.real[m - 1 - i];
     // out = (L(x) u - L(y) w) / x_0, one inverse transform of the difference.
-    spectrum_of(t, t.u, t.spec);
-    spectrum_of(t, t.w, t.spec2);
-    multiply(L, t.x_hat, t.spec, t.spec);
-    multiply(L, t.y_hat, t.spec2, t.spec2);
-    for (uint32_t k = 0; k < L + 2; ++k) t.spec[k] = t.spec[k] - t.spec2[k];
-    fft_inverse(t.fft, t.spec, t.real);
+    spectrum_of(t, t.u, t.bins);
+    spectrum_of(t, t.w, t.bins2);
+    multiply(L, t.x_hat, t.bins, t.bins);
+    multiply(L, t.y_hat, t.bins2, t.bins2);
+    for (uint32_t k = 0; k < L + 2; ++k) t.bins[k] = t.bins[k] - t.bins2[k];
+    fft_inverse(t.fft, t.bins, t.real);
     // Both passes are unnormalized: L^2 in all.
     const double scale = 1.0 / (static_cast<double>(L) * static_cast<double>(L) * t.x[0]);
     for (uint32_t i = 0; i < m; ++i) out[i] = t.real[i] * scale;
@@ -147,9 +147,9 @@ void toeplitz_times(ToeplitzInverse &t, Operand which, const double *v, double *
         return;
     }
     const double *spectrum = which == Operand::A ? t.a_hat : t.b_hat;
-    spectrum_of(t, v, t.spec);
-    multiply(t.L, spectrum, t.spec, t.spec);
-    fft_inverse(t.fft, t.spec, t.real);
+    spectrum_of(t, v, t.bins);
+    multiply(t.L, spectrum, t.bins, t.bins);
+    fft_inverse(t.fft, t.bins, t.real);
     const double scale = 1.0 / static_cast<double>(t.L);
     for (uint32_t i = 0; i < t.m; ++i) out[i] = t.real[i] * scale;
 }
@@ -225,14 +225,14 @@ double trace_inverse_times(ToeplitzInverse &t, const double *b)
         fft_forward(t.fft, t.real, out);
     };
     const double *x = t.x;
-    transform(t.spec, [&](uint32_t i) { return x[m - 1 - i]; });
-    transform(t.spec2, [&](uint32_t q) { return static_cast<double>(m - q) * x[q]; });
-    multiply(L, t.spec, t.spec2, t.spec);
-    transform(t.spec2, [&](uint32_t i) { return i + 1 < m ? x[i + 1] : 0.0; });
-    transform(t.spec3, [&](uint32_t q) { return q ? static_cast<double>(m - q) * x[m - q] : 0.0; });
-    multiply(L, t.spec2, t.spec3, t.spec2);
-    for (uint32_t k = 0; k < L + 2; ++k) t.spec[k] = t.spec[k] - t.spec2[k];
-    fft_inverse(t.fft, t.spec, t.real);
+    transform(t.bins, [&](uint32_t i) { return x[m - 1 - i]; });
+    transform(t.bins2, [&](uint32_t q) { return static_cast<double>(m - q) * x[q]; });
+    multiply(L, t.bins, t.bins2, t.bins);
+    transform(t.bins2, [&](uint32_t i) { return i + 1 < m ? x[i + 1] : 0.0; });
+    transform(t.bins3, [&](uint32_t q) { return q ? static_cast<double>(m - q) * x[m - q] : 0.0; });
+    multiply(L, t.bins2, t.bins3, t.bins2);
+    for (uint32_t k = 0; k < L + 2; ++k) t.bins[k] = t.bins[k] - t.bins2[k];
+    fft_inverse(t.fft, t.bins, t.real);
     const double *d = t.real + (m - 1);
     double s = b[0] * d[0];
     double off = 0.0;

@@ -30,7 +30,7 @@ struct ToeplitzInverse {
     FftPlan *fft;
     double *block;    // all of the scratch below, one allocation (fft_alloc)
     double *x_hat, *y_hat, *a_hat, *b_hat;  // spectra (L + 2 doubles each)
-    double *real, *spec, *spec2, *spec3;    // transform buffers
+    double *real, *bins, *bins2, *bins3;    // transform buffers
     double *u, *w;                          // apply_inverse's, m doubles each
     double *r, *d, *c;                      // refine_solve's, m doubles each
 };

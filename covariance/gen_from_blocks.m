@@ -204,51 +204,51 @@ end
 G = [positive, zeros(N, width_pos - p), negative, zeros(N, width_neg - q)];
 end
 
-function [c, r, X, Y] = read_block(spec, i, j, mi, mj)
+function [c, r, X, Y] = read_block(given, i, j, mi, mj)
 % First column c (mi values), first row r (mj values) of the Toeplitz part of
 % block (i, j), and its displacement part (X, or X and Y off the diagonal).
 X = [];
 Y = [];
 where = sprintf('block (%d,%d)', i, j);
-if isstruct(spec)
-  if ~isscalar(spec)
+if isstruct(given)
+  if ~isscalar(given)
     error('gen_from_blocks: %s must be a single struct', where);
   end
   known = {'toeplitz', 'G', 'X', 'Y'};
-  names = fieldnames(spec);
+  names = fieldnames(given);
   unknown = setdiff(names, known);
   if ~isempty(unknown)
     error('gen_from_blocks: %s has an unknown field ''%s'' (fields: toeplitz, G, X, Y)', ...
           where, unknown{1});
   end
   part = [];
-  if isfield(spec, 'toeplitz')
-    part = spec.toeplitz;
+  if isfield(given, 'toeplitz')
+    part = given.toeplitz;
   end
   if isstruct(part)
     error('gen_from_blocks: %s: the field toeplitz must be [], 0, ''I'', a vector or {c, r}', where);
   end
   [c, r] = read_block(part, i, j, mi, mj);
   if i == j
-    if isfield(spec, 'X') || isfield(spec, 'Y')
+    if isfield(given, 'X') || isfield(given, 'Y')
       error('gen_from_blocks: %s is on the diagonal: give its displacement as .G, not .X and .Y', where);
     end
-    if isfield(spec, 'G')
-      X = numeric_matrix(spec.G, [where, ': G']);
+    if isfield(given, 'G')
+      X = numeric_matrix(given.G, [where, ': G']);
       if size(X, 1) ~= mi
         error('gen_from_blocks: %s: G must have %d rows (the block order), not %d', where, mi, size(X, 1));
       end
     end
   else
-    if isfield(spec, 'G')
+    if isfield(given, 'G')
       error('gen_from_blocks: %s is off the diagonal: give its displacement as .X and .Y (X*Y''), not .G', where);
     end
-    if isfield(spec, 'X') ~= isfield(spec, 'Y')
+    if isfield(given, 'X') ~= isfield(given, 'Y')
       error('gen_from_blocks: %s: give both X and Y (the displacement is X*Y'')', where);
     end
-    if isfield(spec, 'X')
-      X = numeric_matrix(spec.X, [where, ': X']);
-      Y = numeric_matrix(spec.Y, [where, ': Y']);
+    if isfield(given, 'X')
+      X = numeric_matrix(given.X, [where, ': X']);
+      Y = numeric_matrix(given.Y, [where, ': Y']);
       if size(X, 1) ~= mi || size(Y, 1) ~= mj || size(X, 2) ~= size(Y, 2)
         error('gen_from_blocks: %s: X must be %d-by-k and Y %d-by-k (the same k), not %d-by-%d and %d-by-%d', ...
               where, mi, mj, size(X, 1), size(X, 2), size(Y, 1), size(Y, 2));
@@ -257,21 +257,21 @@ if isstruct(spec)
   end
   return;
 end
-if isempty(spec) || (isnumeric(spec) && isscalar(spec) && spec == 0)
+if isempty(given) || (isnumeric(given) && isscalar(given) && given == 0)
   c = zeros(mi, 1);
   r = zeros(mj, 1);
-elseif ischar(spec)
-  if ~strcmp(spec, 'I')
-    error('gen_from_blocks: %s: the only text form is ''I'' (the identity), not ''%s''', where, spec);
+elseif ischar(given)
+  if ~strcmp(given, 'I')
+    error('gen_from_blocks: %s: the only text form is ''I'' (the identity), not ''%s''', where, given);
   end
   c = [1; zeros(mi - 1, 1)];
   r = [1; zeros(mj - 1, 1)];
-elseif iscell(spec)
-  if numel(spec) ~= 2
+elseif iscell(given)
+  if numel(given) ~= 2
     error('gen_from_blocks: %s: a cell must be {c, r}: the first column and the first row', where);
   end
-  c = numeric_vector(spec{1}, [where, ': c']);
-  r = numeric_vector(spec{2}, [where, ': r']);
+  c = numeric_vector(given{1}, [where, ': c']);
+  r = numeric_vector(given{2}, [where, ': r']);
   if numel(c) ~= mi || numel(r) ~= mj
     error('gen_from_blocks: %s is %d-by-%d: c needs %d values and r %d, not %d and %d', ...
           where, mi, mj, mi, mj, numel(c), numel(r));
@@ -283,8 +283,8 @@ elseif iscell(spec)
   if i == j && ~isequal(c, r)
     error('gen_from_blocks: %s is a diagonal block and must be symmetric (c = r)', where);
   end
-elseif isnumeric(spec) || islogical(spec)
-  c = numeric_vector(spec, where);
+elseif isnumeric(given) || islogical(given)
+  c = numeric_vector(given, where);
   if mi ~= mj || numel(c) ~= mi
     error('gen_from_blocks: %s is %d-by-%d: a vector c gives the %d-by-%d block toeplitz(c); use {c, r} otherwise', ...
           where, mi, mj, numel(c), numel(c));
@@ -292,7 +292,7 @@ elseif isnumeric(spec) || islogical(spec)
   r = c;
 else
   error('gen_from_blocks: %s must be [], 0, ''I'', a vector, {c, r} or a struct, not a %s', ...
-        where, class(spec));
+        where, class(given));
 end
 end
 

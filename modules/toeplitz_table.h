@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "../core/toeplitz_path.h"
 #include "../gateway/mex_gateway.h"
 
 namespace toeplitz_table {
@@ -22,6 +23,30 @@ inline bool sizes_valid(const gateway::Sizes &s, gateway::Message &why)
     why << "Input 1 must be a vector (the first column of A); it is "
         << static_cast<uint64_t>(s.N) << "-by-" << static_cast<uint64_t>(s.n) << ".";
     return false;
+}
+
+// The factorization both functions start from, for m > 0: x = A^-1 e_0 in
+// scratch of its own, the Gohberg-Semencul products t (with B = toeplitz(c)
+// when c is given) and the factor record f. On a failure nothing is left
+// allocated, the FFT plans made before it released too; otherwise release()
+// frees x and t once the products are done.
+inline core::ScratchStatus prepare(const double *a, const double *c, uint32_t m, double *&x,
+                                   core::ToeplitzInverse &t, core::ToeplitzFactor &f)
+{
+    x = core::scratch_alloc(m);
+    if (!x) return core::scratch_failed(core::doubles_to_bytes(m));
+    const core::ScratchStatus status = core::toeplitz_prepare(a, c, m, x, t, f);
+    if (!status.ok) {
+        core::scratch_free(x);
+        core::release_planner();
+    }
+    return status;
+}
+
+inline void release(double *x, core::ToeplitzInverse &t)
+{
+    core::toeplitz_inverse_free(t);
+    core::scratch_free(x);
 }
 
 // The accuracy record: the path taken, the backward errors of x = A^-1 e_0 and

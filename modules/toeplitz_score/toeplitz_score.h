@@ -10,7 +10,6 @@
 #ifndef MEXSCHUR_MODULES_TOEPLITZ_SCORE_H
 #define MEXSCHUR_MODULES_TOEPLITZ_SCORE_H
 
-#include "../../core/toeplitz_path.h"
 #include "../toeplitz_table.h"
 
 namespace toeplitz_score {
@@ -24,22 +23,16 @@ inline core::ScratchStatus kernel(const gateway::Sizes &s, const double *const i
     if (m == 0) return core::scratch_ok();
     const double *a = in[0], *c = in[1], *b = in[2];
     double *By = r[2], *y = r[3];
-    double *x = core::scratch_alloc(m);
-    if (!x) return core::scratch_failed(core::doubles_to_bytes(m));
+    double *x = nullptr;
     core::ToeplitzInverse t;
     core::ToeplitzFactor f;
-    const core::ScratchStatus status = core::toeplitz_prepare(a, c, m, x, t, f);
-    if (!status.ok) {
-        core::scratch_free(x);
-        core::release_planner();  // what the plans made before the failure kept
-        return status;
-    }
+    const core::ScratchStatus status = toeplitz_table::prepare(a, c, m, x, t, f);
+    if (!status.ok) return status;
     const double eta = core::refine_solve(t, b, y, refinement_steps);
     core::toeplitz_times(t, core::Operand::B, y, By);
     *r[0] = -core::trace_inverse_times(t, c);
     *r[5] = -core::trace_inverse(t);
-    core::toeplitz_inverse_free(t);
-    core::scratch_free(x);
+    toeplitz_table::release(x, t);
     double score2 = 0.0, quad = 0.0, quad2 = 0.0;
     for (uint32_t k = 0; k < m; ++k) {
         score2 = score2 + y[k] * By[k];

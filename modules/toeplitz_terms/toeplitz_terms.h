@@ -9,7 +9,6 @@
 #ifndef MEXSCHUR_MODULES_TOEPLITZ_TERMS_H
 #define MEXSCHUR_MODULES_TOEPLITZ_TERMS_H
 
-#include "../../core/toeplitz_path.h"
 #include "../toeplitz_table.h"
 
 namespace toeplitz_terms {
@@ -23,20 +22,14 @@ inline core::ScratchStatus kernel(const gateway::Sizes &s, const double *const i
     if (m == 0) return core::scratch_ok();
     const double *a = in[0], *v = in[1];
     double *y = r[4];
-    double *x = core::scratch_alloc(m);
-    if (!x) return core::scratch_failed(core::doubles_to_bytes(m));
+    double *x = nullptr;
     core::ToeplitzInverse t;
     core::ToeplitzFactor f;
-    const core::ScratchStatus status = core::toeplitz_prepare(a, nullptr, m, x, t, f);
-    if (!status.ok) {
-        core::scratch_free(x);
-        core::release_planner();  // what the plans made before the failure kept
-        return status;
-    }
+    const core::ScratchStatus status = toeplitz_table::prepare(a, nullptr, m, x, t, f);
+    if (!status.ok) return status;
     const double eta = core::refine_solve(t, v, y, refinement_steps);
     *r[2] = -core::trace_inverse(t);
-    core::toeplitz_inverse_free(t);
-    core::scratch_free(x);
+    toeplitz_table::release(x, t);
     double quad = 0.0, quad2 = 0.0;
     for (uint32_t k = 0; k < m; ++k) {
         quad = quad + v[k] * y[k];

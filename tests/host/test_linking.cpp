@@ -226,21 +226,28 @@ TEST(ModuleLinking, FoundInTheStageFolder)
         EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
 }
 
+// A staged module exports mexFunction and mexVersion, both under the node MEX,
+// and nothing else, and its mexVersion gives the version tag.
+void expect_entry_points_under_mex(const std::string &path)
+{
+    const ElfInterface elf = read_elf(path);
+    ASSERT_TRUE(elf.read) << "readelf found no dynamic symbols";
+    EXPECT_EQ(elf.version_definitions, std::set<std::string>{"MEX"});
+    std::set<std::string> exported;
+    for (const Symbol &s : elf.exports) {
+        EXPECT_EQ(s.version, "MEX") << s.name << " is exported outside MEX";
+        exported.insert(s.name);
+    }
+    EXPECT_EQ(exported, (std::set<std::string>{"mexFunction", "mexVersion"}));
+    EXPECT_EQ(mexhost::Module::load(path).version(), "MATLAB R14 native");
+}
+
 TEST(ModuleLinking, ExportOnlyTheEntryPointsUnderMex)
 {
     for (const std::string &name : staged_modules()) {
         SCOPED_TRACE(name);
         const std::string path = mexhost::module_path(name);
-        const ElfInterface elf = read_elf(path);
-        ASSERT_TRUE(elf.read) << "readelf found no dynamic symbols";
-        EXPECT_EQ(elf.version_definitions, std::set<std::string>{"MEX"});
-        std::set<std::string> exported;
-        for (const Symbol &s : elf.exports) {
-            EXPECT_EQ(s.version, "MEX") << s.name << " is exported outside MEX";
-            exported.insert(s.name);
-        }
-        EXPECT_EQ(exported, (std::set<std::string>{"mexFunction", "mexVersion"}));
-        EXPECT_EQ(mexhost::Module::load(path).version(), "MATLAB R14 native");
+        expect_entry_points_under_mex(path);
     }
 }
 
@@ -304,16 +311,7 @@ TEST(ToeplitzModuleLinking, StagedExportingOnlyTheEntryPointsUnderMex)
         SCOPED_TRACE(name);
         const std::string path = mexhost::module_path(name);
         ASSERT_TRUE(fs::exists(path)) << path;
-        const ElfInterface elf = read_elf(path);
-        ASSERT_TRUE(elf.read) << "readelf found no dynamic symbols";
-        EXPECT_EQ(elf.version_definitions, std::set<std::string>{"MEX"});
-        std::set<std::string> exported;
-        for (const Symbol &s : elf.exports) {
-            EXPECT_EQ(s.version, "MEX") << s.name << " is exported outside MEX";
-            exported.insert(s.name);
-        }
-        EXPECT_EQ(exported, (std::set<std::string>{"mexFunction", "mexVersion"}));
-        EXPECT_EQ(mexhost::Module::load(path).version(), "MATLAB R14 native");
+        expect_entry_points_under_mex(path);
     }
 }
 

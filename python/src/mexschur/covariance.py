@@ -51,64 +51,64 @@ def _is_sparse(x):
     return not isinstance(x, np.ndarray) and hasattr(x, "tocsr") and hasattr(x, "nnz")
 
 
-def _is_zero(spec):
-    if spec is None:
+def _is_zero(given):
+    if given is None:
         return True
-    if isinstance(spec, (int, float, np.number)) and not isinstance(spec, bool):
-        return spec == 0
-    return isinstance(spec, np.ndarray) and spec.size == 0 or (
-        isinstance(spec, list) and len(spec) == 0)
+    if isinstance(given, (int, float, np.number)) and not isinstance(given, bool):
+        return given == 0
+    return isinstance(given, np.ndarray) and given.size == 0 or (
+        isinstance(given, list) and len(given) == 0)
 
 
-def _read_block(spec, i, j, mi, mj):
+def _read_block(given, i, j, mi, mj):
     """(c, r, X, Y): first column and first row of the Toeplitz part of block
     (i, j), and its displacement part (X, or X and Y off the diagonal)."""
     where = f"block ({i}, {j})"
-    if isinstance(spec, dict):
-        unknown = sorted(set(spec) - {"toeplitz", "G", "X", "Y"})
+    if isinstance(given, dict):
+        unknown = sorted(set(given) - {"toeplitz", "G", "X", "Y"})
         if unknown:
             raise ValueError(f"{where} has an unknown key '{unknown[0]}' (keys: toeplitz, G, X, Y)")
-        part = spec.get("toeplitz")
+        part = given.get("toeplitz")
         if isinstance(part, dict):
             raise ValueError(f"{where}: toeplitz must be None, 0, 'I', a vector or (c, r)")
         c, r, _, _ = _read_block(part, i, j, mi, mj)
         X = Y = None
         if i == j:
-            if "X" in spec or "Y" in spec:
+            if "X" in given or "Y" in given:
                 raise ValueError(f"{where} is on the diagonal: give its displacement as G, "
                                  "not X and Y")
-            if "G" in spec:
-                X = _matrix(spec["G"], f"{where}: G")
+            if "G" in given:
+                X = _matrix(given["G"], f"{where}: G")
                 if X.shape[0] != mi:
                     raise ValueError(f"{where}: G must have {mi} rows (the block order), "
                                      f"not {X.shape[0]}")
         else:
-            if "G" in spec:
+            if "G" in given:
                 raise ValueError(f"{where} is off the diagonal: give its displacement as X and "
                                  "Y (X @ Y.T), not G")
-            if ("X" in spec) != ("Y" in spec):
+            if ("X" in given) != ("Y" in given):
                 raise ValueError(f"{where}: give both X and Y (the displacement is X @ Y.T)")
-            if "X" in spec:
-                X = _matrix(spec["X"], f"{where}: X")
-                Y = _matrix(spec["Y"], f"{where}: Y")
+            if "X" in given:
+                X = _matrix(given["X"], f"{where}: X")
+                Y = _matrix(given["Y"], f"{where}: Y")
                 if X.shape[0] != mi or Y.shape[0] != mj or X.shape[1] != Y.shape[1]:
                     raise ValueError(
                         f"{where}: X must be {mi}-by-k and Y {mj}-by-k (the same k), not "
                         f"{X.shape[0]}-by-{X.shape[1]} and {Y.shape[0]}-by-{Y.shape[1]}")
         return c, r, X, Y
-    if _is_zero(spec):
+    if _is_zero(given):
         return np.zeros(mi), np.zeros(mj), None, None
-    if isinstance(spec, str):
-        if spec != "I":
-            raise ValueError(f"{where}: the only text form is 'I' (the identity), not '{spec}'")
+    if isinstance(given, str):
+        if given != "I":
+            raise ValueError(f"{where}: the only text form is 'I' (the identity), not '{given}'")
         c, r = np.zeros(mi), np.zeros(mj)
         c[0] = r[0] = 1.0
         return c, r, None, None
-    if isinstance(spec, tuple):
-        if len(spec) != 2:
+    if isinstance(given, tuple):
+        if len(given) != 2:
             raise ValueError(f"{where}: a tuple must be (c, r): the first column and the first row")
-        c = _vector(spec[0], f"{where}: c")
-        r = _vector(spec[1], f"{where}: r")
+        c = _vector(given[0], f"{where}: c")
+        r = _vector(given[1], f"{where}: r")
         if c.size != mi or r.size != mj:
             raise ValueError(f"{where} is {mi}-by-{mj}: c needs {mi} values and r {mj}, "
                              f"not {c.size} and {r.size}")
@@ -118,7 +118,7 @@ def _read_block(spec, i, j, mi, mj):
         if i == j and not np.array_equal(c, r):
             raise ValueError(f"{where} is a diagonal block and must be symmetric (c = r)")
         return c, r, None, None
-    c = _vector(spec, where)
+    c = _vector(given, where)
     if mi != mj or c.size != mi:
         raise ValueError(f"{where} is {mi}-by-{mj}: a vector c gives the {c.size}-by-{c.size} "
                          "block toeplitz(c); use (c, r) otherwise")
