@@ -20,10 +20,13 @@ function result = demo_fit_fgn(N, N_dense)
 %   within about 5e-10 of its maximum) and prints the estimates with
 %   standard errors sqrt(diag(inv(F))).
 %
-%   Before that, the same fit of the first N_DENSE = 2000 values prints at
+%   Before that, the same fit of the first N_DENSE = 500 values prints at
 %   each iterate the layer's log-likelihood, gradient and Fisher
 %   information beside dense ones (chol of toeplitz(acf), backslash, the
-%   trace formulas), with their relative differences and the time of both.
+%   trace formulas, with the BLAS Octave loaded), with their relative
+%   differences and the time of both. Dense algebra is O(N^3): at 500
+%   values it takes 0.05 s an iterate with OpenBLAS and 0.3 s with the
+%   reference BLAS, at 2000 values about 1 s and 30-40 s.
 %   The gradient's difference is taken relative to the terms it is the
 %   difference of, (|tr(inv(Sigma)*S_i)| + r'*S_i*r)/2, since the gradient
 %   itself goes to zero. The demo stops with an error when a difference
@@ -32,7 +35,7 @@ function result = demo_fit_fgn(N, N_dense)
 %   RESULT = DEMO_FIT_FGN(N, N_DENSE) returns the struct with fields theta
 %   (the estimates), se (their standard errors), iterations, and worst (the
 %   largest difference from the dense values divided by its tolerance).
-%   N_DENSE defaults to min(N, 2000).
+%   N_DENSE defaults to min(N, 500).
 %
 %   See also TS_MODEL, TS_LOGLIK, TS_FISHER, DEMO_TIME_SERIES.
 
@@ -40,7 +43,7 @@ if nargin < 1
   N = 20000;
 end
 if nargin < 2
-  N_dense = min(N, 2000);
+  N_dense = min(N, 500);
 end
 for name = {'ts_model', 'gen_fastterms', 'toeplitz_terms'}
   if isempty(which(name{1}))
@@ -58,7 +61,8 @@ fprintf('Maximum likelihood by Fisher scoring from H = %g, sigma^2 = %g (ts_mode
         guess(1), guess(2));
 
 % The first N_dense values: the layer beside dense chol at every iterate.
-fprintf('\nThe first %d values, each iterate''s results beside dense chol-based ones (OpenBLAS):\n', N_dense);
+fprintf('\nThe first %d values, each iterate''s results beside dense chol-based ones (BLAS: %s):\n', ...
+        N_dense, version('-blas'));
 fprintf(['ll diff relative; grad diff relative to the terms (|tr(inv(Sigma)*S_i)| + r''*S_i*r)/2; ', ...
          'F diff relative in norm;\ntolerance 10*N*eps*cond1(Sigma); times: the layer''s ', ...
          'ts_model + ts_loglik + ts_fisher, and the dense values\n']);

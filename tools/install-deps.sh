@@ -3,15 +3,19 @@
 # Usage: tools/install-deps.sh [group...]   groups: build test octave i386 win32 bench fuzz python
 set -euo pipefail
 
+# octave: with both BLAS that Octave (and numpy) may load: the reference one
+# and OpenBLAS, which Octave recommends and which becomes the system's choice;
+# the accuracy tests run once with each. python: mpmath for the 60-digit
+# reference scripts (tests/octave/likelihood_reference.py and the like).
 declare -A PACKAGES=(
   [build]="cmake g++ make libfftw3-dev"
   [test]="libgtest-dev libgmock-dev googletest libeigen3-dev binutils"
-  [octave]="octave liboctave-dev"
+  [octave]="octave liboctave-dev libblas3 liblapack3 libopenblas0-pthread"
   [i386]="gcc-multilib g++-multilib libfftw3-dev:i386"
   [win32]="g++-mingw-w64-i686 wine wine32:i386"
   [bench]="libbenchmark-dev libopenblas-dev python3-matplotlib libslicot-dev"
   [fuzz]="clang libclang-rt-14-dev valgrind"
-  [python]="python3-dev python3-numpy python3-pybind11 python3-pytest python3-venv python3-setuptools python3-scipy"
+  [python]="python3-dev python3-numpy python3-pybind11 python3-pytest python3-venv python3-setuptools python3-scipy python3-mpmath"
 )
 
 groups=("$@")
