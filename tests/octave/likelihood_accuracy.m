@@ -15,9 +15,9 @@
 ## Beside the layer's errors the line shows those of an unblocked dense
 ## Cholesky written here (its sums in a fixed order, no BLAS: the same
 ## figures on every machine) and of Octave's chol with the BLAS loaded now,
-## whose blocking and kernels change its rounding (the reference BLAS's
-## chol was up to 26 times more accurate than OpenBLAS's on near-unit-root
-## AR(1)): that one is shown, never used.
+## whose blocking, kernels and thread count change its rounding (on AR(1),
+## phi = 0.999999, N = 400, its log-likelihood error was 6e-13 with the
+## reference BLAS and 2e-10 with OpenBLAS): that one is shown, never used.
 
 %!function cases = read_reference (path)
 %!  fid = fopen (path, "r");
