@@ -26,7 +26,8 @@ def _is_sparse(v):
 
 def _check_data(v, name, caller, rows):
     """v as a column-major float64 array whose first axis has `rows` values
-    (a vector of `rows` values, also a 1-by-rows row: 1-D); real and finite."""
+    (a 1-by-rows row, rows > 1, is read as the vector of its values: 1-D);
+    real and finite."""
     a = v if type(v) is np.ndarray else np.asarray(v)
     if a.dtype.kind not in "fiub" or _is_sparse(v):
         raise TypeError(f"{caller}: {name} must be a real numeric array")
@@ -34,7 +35,7 @@ def _check_data(v, name, caller, rows):
         a = np.asfortranarray(a, dtype=np.float64)
     if a.ndim == 0:
         a = a.reshape(1)
-    elif a.ndim == 2 and a.shape[0] == 1 and a.shape[1] == rows:
+    elif a.ndim == 2 and a.shape[0] == 1 and a.shape[1] == rows and rows > 1:
         a = a.reshape(rows)
     if a.shape[0] != rows:
         raise ValueError(f"{caller}: {name} must have {rows} rows (one per value of the "
