@@ -14,11 +14,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "gateway/model_messages.h"
 #include "stationary/model.h"
 
 namespace py = pybind11;
@@ -47,59 +47,23 @@ struct ModelHandle {
     throw py::error_already_set();
 }
 
-std::string formatted(const char *format, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
-// The exception of a failed status, with the messages of the MATLAB/Octave
-// layer. An overflow is no failure: it warns (the log-likelihood is -Inf).
+// The exception of a failed status, in the words of the MATLAB/Octave layer
+// (gateway/model_messages.h) after the caller's name: MemoryError when memory
+// ran out, ValueError otherwise. An overflow is no failure: it warns (the
+// log-likelihood is -Inf).
 void check(const stationary::ModelStatus &status, const char *caller)
 {
-    using stationary::ModelError;
-    const std::string prefix = std::string(caller) + ": ";
-    switch (status.error) {
-    case ModelError::none:
+    gateway::Message why;
+    why << caller << ": ";
+    if (status.error == stationary::ModelError::overflow) {
+        why << "the quadratic form e'*inv(Sigma)*e overflows: the log-likelihood is -Inf";
+        if (PyErr_WarnEx(PyExc_RuntimeWarning, why.text(), 2) < 0) throw py::error_already_set();
         return;
-    case ModelError::overflow:
-        if (PyErr_WarnEx(PyExc_RuntimeWarning,
-                         (prefix + "the quadratic form overflows: the log-likelihood is -Inf")
-                             .c_str(),
-                         2) < 0)
-            throw py::error_already_set();
-        return;
-    case ModelError::out_of_memory:
-        raise(PyExc_MemoryError, formatted("Out of memory: %.0f bytes of scratch could not be "
-                                           "allocated.",
-                                           status.detail));
-    case ModelError::not_positive_definite:
-        if (status.detail > 0)
-            raise(PyExc_ValueError,
-                  prefix + formatted("the autocovariance is not positive definite (%.0f negative "
-                                     "pivots)",
-                                     status.detail));
-        raise(PyExc_ValueError, prefix + "the autocovariance is not positive definite (a leading "
-                                         "minor of Sigma is zero or negative)");
-    case ModelError::numerically_singular:
-        raise(PyExc_ValueError,
-              prefix + formatted("the autocovariance is not positive definite or numerically "
-                                 "singular (backward error %g)",
-                                 status.detail));
-    case ModelError::unverified:
-        raise(PyExc_ValueError,
-              prefix + formatted("the superfast factorization failed its accuracy check "
-                                 "(backward error %g)",
-                                 status.detail));
-    case ModelError::forecast_not_positive:
-        raise(PyExc_ValueError, prefix + "an error variance is not positive: the covariance of "
-                                         "the N+h values is not positive definite");
-    case ModelError::no_second_derivatives:
-        raise(PyExc_ValueError, prefix + "the model has no second derivatives: build it with "
-                                         "ts_model(acf, dacf, d2acf)");
     }
-    raise(PyExc_RuntimeError, prefix + "unknown model status");
+    if (!gateway::describe_model_status(status, why)) return;
+    raise(status.error == stationary::ModelError::out_of_memory ? PyExc_MemoryError
+                                                                 : PyExc_ValueError,
+          why.text());
 }
 
 // A result of the given shape (column-major), or MemoryError with the
@@ -110,10 +74,12 @@ Array result(std::initializer_list<py::ssize_t> shape)
         return Array(std::vector<py::ssize_t>(shape));
     } catch (py::error_already_set &e) {
         if (!e.matches(PyExc_MemoryError)) throw;
-        double bytes = sizeof(double);
-        for (py::ssize_t extent : shape) bytes *= static_cast<double>(extent);
-        raise(PyExc_MemoryError,
-              formatted("Out of memory: a result of %.0f bytes could not be created.", bytes));
+        uint64_t count = 1;
+        for (py::ssize_t extent : shape) count *= static_cast<uint64_t>(extent);
+        gateway::Message why;
+        why << "Out of memory: a result of " << core::doubles_to_bytes(count)
+            << " bytes could not be created.";
+        raise(PyExc_MemoryError, why.text());
     }
 }
 
@@ -293,24 +259,11 @@ py::tuple forecast(ModelHandle &h, const Array &e, const Array &acf_ahead, const
     Array f = result({steps, static_cast<py::ssize_t>(k)});
     Array v = result({steps});
     const uint32_t hs = static_cast<uint32_t>(steps);
-    const stationary::ModelStatus status = run(h, [&](stationary::Model &m) {
-        return stationary::model_forecast(m, e.data(), k, acf_ahead.data(), hs, f.mutable_data(),
-                                          v.mutable_data());
-    });
-    if (status.error == stationary::ModelError::forecast_not_positive) {
-        // The message of the MATLAB/Octave layer: the least variance and the
-        // first step (1-based) whose variance is not positive.
-        const double *values = v.data();
-        double least = values[0];
-        for (py::ssize_t i = 1; i < steps; ++i) least = values[i] < least ? values[i] : least;
-        char text[256];
-        std::snprintf(text, sizeof text,
-                      "%s: an error variance is not positive (%g at step %.0f): the covariance "
-                      "of the N+h values is not positive definite",
-                      caller, least, status.detail);
-        raise(PyExc_ValueError, text);
-    }
-    check(status, caller);
+    check(run(h, [&](stationary::Model &m) {
+              return stationary::model_forecast(m, e.data(), k, acf_ahead.data(), hs,
+                                                f.mutable_data(), v.mutable_data());
+          }),
+          caller);
     return py::make_tuple(f, v);
 }
 

@@ -281,17 +281,19 @@ BAD = [
     ("k not a positive integer", lambda: mexschur.ts_fisher(MODEL, None, 0.5), ValueError,
      "ts_fisher: k, the number of series, must be a positive integer"),
     ("no second derivatives", lambda: mexschur.ts_hessian(MODEL, np.ones(8)), ValueError,
-     "ts_hessian: the model has no second derivatives: build it with ts_model(acf, dacf, d2acf)"),
+     "ts_hessian: the model has no second derivatives: build it with ts_model(acf, dacf, "
+     "d2acf)"),
     ("d2mu of other columns", lambda: mexschur.ts_hessian(
         mexschur.ts_model(ACF, ACF, np.zeros(8)), np.ones(8), None, None, np.ones((8, 2, 2))),
      ValueError, "ts_hessian: d2mu must be N-by-1-by-1"),
     ("forecast past positive definiteness", lambda: mexschur.ts_forecast(
         mexschur.ts_model(np.r_[1.0, 0.5]), np.ones(2), [3.0]), ValueError,
-     "ts_forecast: an error variance is not positive (-9.33333 at step 1): the covariance of the N+h "
-     "values is not positive definite"),
-    ("forecast mean of N values", lambda: mexschur.ts_forecast(MODEL, np.ones(8), [0.1], np.ones(8)),
-     ValueError, "ts_forecast: mu must be a scalar or N+h = 9 values (the means of the observed "
-                 "and the forecast values), not N = 8"),
+     "ts_forecast: an error variance is not positive (at step 1): the covariance of the N+h "
+     "values is not positive definite."),
+    ("forecast mean of other rows", lambda: mexschur.ts_forecast(MODEL, np.ones(8), [0.1],
+                                                                  np.ones(7)),
+     ValueError, "ts_forecast: mu must have 8 rows (N, the observed values) or 9 (N+h, with the "
+                 "future ones), not 7"),
     ("empty acf_ahead", lambda: mexschur.ts_forecast(MODEL, np.ones(8), []), ValueError,
      "ts_forecast: acf_ahead must be a nonempty vector (lags N .. N+h-1)"),
     ("b of other rows", lambda: mexschur.ts_solve(MODEL, np.ones((9, 2))), ValueError,
@@ -314,7 +316,7 @@ def test_an_overflowing_quadratic_form_gives_minus_infinity_not_nan():
     M = mexschur.Model(acf, dacf)
     x = np.sin(0.37 * np.arange(100))
     for scale in (1e155, 1e300):
-        with pytest.warns(RuntimeWarning, match="ts_loglik: the quadratic form overflows"):
+        with pytest.warns(RuntimeWarning, match="ts_loglik: the quadratic form .* overflows"):
             ll, grad = M.loglik(scale * x)
         assert ll == -np.inf and not np.any(np.isnan(grad))
     with warnings.catch_warnings():
@@ -403,8 +405,8 @@ def test_memory_that_runs_out():
         for k in range(1, requests + 1):
             _core._arm_scratch_faults(k, 2**64 - 1)
             try:
-                with pytest.raises(MemoryError, match=r"^Out of memory: \d+ bytes of scratch "
-                                                      r"could not be allocated\.$"):
+                with pytest.raises(MemoryError, match=r"^ts_\w+: Out of memory: \d+ bytes of "
+                                                      r"scratch could not be allocated\.$"):
                     call()
             finally:
                 _core._disarm_scratch_faults()

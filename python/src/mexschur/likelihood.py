@@ -380,9 +380,10 @@ def ts_forecast(M, x, acf_ahead, mu=None):
     For M = ts_model(acf) of N values, x of N values (or N-by-k) and the
     autocovariance acf_ahead at lags N .. N+h-1, returns (f, v): f the
     conditional means (h values, or h-by-k) and v the error variances (h
-    values). mu: None (zero), a scalar, or N+h values: the means of the N
-    observed and of the h forecast values (N values alone do not say the
-    future mean and are refused).
+    values). mu: None (zero), a scalar (the mean of every value), N values
+    (the mean of the observed values; the future mean is then zero and f
+    the forecast of the deviations, to which the caller adds the future
+    mean) or N+h values (the observed and the future means).
 
     >>> import numpy as np, mexschur
     >>> phi, N = 0.8, 50; acf = phi ** np.arange(N + 3) / (1 - phi ** 2)
@@ -395,21 +396,23 @@ def ts_forecast(M, x, acf_ahead, mu=None):
     m = _model(M, caller)
     acf_ahead = _vector(acf_ahead, "acf_ahead", caller, "vector (lags N .. N+h-1)")
     N, h = M.N, acf_ahead.size
-    if mu is not None and np.size(mu) == N and N > 1 and h > 0:
-        raise ValueError(f"{caller}: mu must be a scalar or N+h = {N + h} values (the means of "
-                         f"the observed and the forecast values), not N = {N}")
-    mu = _mean(mu, caller, N + h, "a scalar or a vector of N+h values")
     x = _series(x, caller, N)
-    if mu is None:
-        e, ahead = x, None
-    elif isinstance(mu, float):
-        e, ahead = x - mu, mu
+    future = 0.0
+    if mu is None or np.size(mu) == 0:
+        e = x
+    elif np.size(mu) == 1:
+        future = float(_check_data(mu, "mu", caller, 1).reshape(1)[0])
+        e = x - future
     else:
+        if np.ndim(mu) > 1 and max(np.shape(mu)) != np.size(mu) or np.size(mu) not in (N, N + h):
+            raise ValueError(f"{caller}: mu must have {N} rows (N, the observed values) or "
+                             f"{N + h} (N+h, with the future ones), not {np.size(mu)}")
+        mu = _check_data(np.ravel(mu), "mu", caller, np.size(mu))
+        if mu.size == N + h:
+            future = mu[N:] if x.ndim == 1 else mu[N:, None]
         e = x - (mu[:N] if x.ndim == 1 else mu[:N, None])
-        ahead = mu[N:] if x.ndim == 1 else mu[N:, None]
     f, v = m.forecast(e, acf_ahead, caller)
-    f = f.reshape(h) if x.ndim == 1 else f
-    return (f if mu is None else f + ahead), v
+    return (f.reshape(h) if x.ndim == 1 else f) + future, v
 
 
 def ts_solve(M, b):
