@@ -308,6 +308,18 @@ void register_model(py::module_ &m)
             return held(h.model.has_second ? h.model.trace_second : nullptr,
                         {h.model.p, h.model.p});
         });
+    // The finiteness check of the layer's arguments (column-major float64),
+    // without the temporary array and the reduction of
+    // numpy.isfinite(a).all(): a few microseconds less per call.
+    m.def(
+        "_all_finite",
+        [](const Array &a) {
+            const double *p = a.data();
+            for (py::ssize_t i = 0, n = a.size(); i < n; ++i)
+                if (!(p[i] - p[i] == 0.0)) return false;  // NaN and Inf give NaN
+            return true;
+        },
+        py::arg("a"), "Whether every value of the column-major float64 array a is finite.");
     m.def("_cxx_seconds", [] { return cxx_seconds; },
           "Seconds of the last C++ model call on this thread (for the benchmarks).");
 }

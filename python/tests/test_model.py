@@ -10,7 +10,9 @@ values), a bound on the error of the dense computation itself, whichever
 BLAS computes it."""
 
 import gc
+import os
 import pickle
+import subprocess
 import sys
 import threading
 import warnings
@@ -422,3 +424,33 @@ def test_an_input_copy_that_cannot_be_allocated():
     # exceeds any address space, so the allocation fails on every machine.
     with pytest.raises(MemoryError):
         MODEL.loglik(np.broadcast_to(1.0, (8, 2**49)))
+
+
+REPEATED = """
+import numpy as np, mexschur
+k = np.arange(1500, dtype=float)
+part = lambda m, s: np.abs(k + s) ** 1.6 * (2 * np.log(np.maximum(np.abs(k + s), 1))) ** m
+g = [(part(m, 1) - 2 * part(m, 0) + part(m, -1)) / 2 for m in (0, 1)]
+x = np.sin(0.37 * k) + 0.1 * (k % 7)
+for path in ("auto", "schur"):
+    M = mexschur.ts_model(g[0], np.column_stack([g[1], g[0]]), path=path)
+    ll, grad = M.loglik(x)
+    values = np.r_[ll, grad, M.fisher().ravel(), M.solve(x), M.logdet]
+    print(path, values.tobytes().hex())
+"""
+
+
+def test_the_same_bits_in_every_call_process_and_thread_setting():
+    # The C++ model's FFTs run on one thread with plans chosen without
+    # measurement: the results may not move with the thread settings of the
+    # libraries around it, nor from call to call or process to process.
+    runs = []
+    for threads in ("1", "4", "15"):
+        env = dict(os.environ, OMP_NUM_THREADS=threads, OPENBLAS_NUM_THREADS=threads)
+        run = subprocess.run([sys.executable, "-c", REPEATED], env=env, capture_output=True,
+                             text=True, timeout=300)
+        assert run.returncode == 0, run.stderr
+        runs.append(run.stdout)
+    here = []
+    exec(REPEATED, {"print": lambda *words: here.append(" ".join(words) + "\n")})
+    assert runs[0] == runs[1] == runs[2] == "".join(here)

@@ -40,7 +40,7 @@ def _check_data(v, name, caller, rows):
     if a.shape[0] != rows:
         raise ValueError(f"{caller}: {name} must have {rows} rows (one per value of the "
                          f"series), not {a.shape[0]}")
-    if not np.isfinite(a).all():
+    if not _core._all_finite(a):
         raise ValueError(f"{caller}: {name} must not contain NaN or Inf")
     return a
 
@@ -412,7 +412,8 @@ def ts_forecast(M, x, acf_ahead, mu=None):
             future = mu[N:] if x.ndim == 1 else mu[N:, None]
         e = x - (mu[:N] if x.ndim == 1 else mu[:N, None])
     f, v = m.forecast(e, acf_ahead, caller)
-    return (f.reshape(h) if x.ndim == 1 else f) + future, v
+    f = f.reshape(h) if x.ndim == 1 else f
+    return np.add(f, future, out=f), v
 
 
 def ts_solve(M, b):
