@@ -10,9 +10,9 @@ where F shifts rows down by one within each block of rows and J is +1 on
 the first n//2 columns of G and -1 on the others. Each function runs a fixed
 number of steps of the generalized Schur algorithm on G and returns what it
 reads from the pivots, without forming T, its factors or an inverse: O(N^2 n)
-time and O(N n) memory. The twelve functions are the twelve MATLAB/Octave
-MEX modules of this project, compiled from the same sources, and give the
-same results to the bit.
+time and O(N n) memory. These twelve functions, and the two Toeplitz
+functions below, are the MATLAB/Octave MEX modules of this project,
+compiled from the same sources, and give the same results to the bit.
 
 Conventions of every function:
 
