@@ -11,6 +11,7 @@
 
 #include "gateway/input_checks.h"
 #include "model_binding.h"
+#include "families_binding.h"
 #include "module_table.h"
 #include "scratch_allocator.h"
 
@@ -211,6 +212,7 @@ PYBIND11_MODULE(_core, m)
     m.attr("module_names") = py::tuple(names);
     m.attr("results_most") = py::tuple(most);
     register_model(m);
+    register_families(m);
     m.def("call", &call, py::arg("index"), py::arg("inputs"), py::arg("nout"),
           "Runs module `index` on the tuple `inputs`; returns `nout` results.");
     m.def(
