@@ -58,15 +58,15 @@
 %!          setfield(M, "x", M.x .* (1 + eps)), "does not match its checksum";
 %!          setfield(M, "acf", [M.acf(1) * (1 + eps); M.acf(2:end)]), "does not match its checksum";
 %!          setfield(M, "logdet", M.logdet + 1), "does not match its checksum";
-%!          setfield(M, "trace", flipud (M.trace)), "does not match its checksum";
+%!          setfield(M, "trace", flipud(M.trace)), "does not match its checksum";
 %!          setfield(M, "checksum", M.checksum + [0; 1]), "does not match its checksum";
 %!          setfield(M, "checksum", [0.5; 1]), "checksum is not one ts_model wrote";
 %!          setfield(M, "x", M.x(1:end-1)), "x must be 1100-by-1";
-%!          setfield(M, "x", single (M.x)), "x must be a full double array";
+%!          setfield(M, "x", single(M.x)), "x must be a full double array";
 %!          setfield(M, "d2acf", []), "inconsistent";
 %!          setfield(M, "record", [7; 0]), "record is not one ts_model wrote";
 %!          setfield(M, "options", [5; 0; 0]), "options must be";
-%!          struct (), "model from ts_model";
+%!          struct(), "model from ts_model";
 %!          [M, M], "model from ts_model";
 %!          42, "model from ts_model"};
 %! for c = 1:rows (cases)
@@ -91,7 +91,7 @@
 %! dirs = cellfun (@(f) fileparts (which (f)), {"ts_model", "ts_model_mex", "likelihood_state_test"}, ...
 %!                 "UniformOutput", false);
 %! file = [tempname(), ".txt"];
-%! script = [tempname(), ".m"];
+%! script = fullfile (tempdir (), sprintf ("likelihood_state_run_%d.m", getpid ()));
 %! [~, name] = fileparts (script);
 %! code = sprintf (["addpath ('%s'); N = 1100; k = (0:N-1)'; H = 0.8;\n", ...
 %!   "u = @(t, m) abs (t) .^ (2*H) .* (2 * log (max (abs (t), 1))) .^ m;\n", ...

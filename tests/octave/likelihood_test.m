@@ -261,8 +261,10 @@
 
 ## Where toeplitz_terms cannot bound its error (path 3: its superfast
 ## factorization failed the check above N = 40000; a random indefinite acf
-## does that), the forced superfast route is an error and 'auto' falls back
-## to the step-down, which finds the matrix indefinite.
+## does that), x is not trusted: the forced superfast route reports the
+## indefinite matrix as such (not as a failed accuracy check), and 'auto'
+## falls back to the schur route, which finds it indefinite by its own
+## pivots.
 %!test
 %! rand ("state", 5);
 %! a = 2 * rand (50000, 1) - 1;  a(1) = 1.5;
@@ -270,17 +272,16 @@
 %! assert (record(1), 3);
 %! try
 %!   ts_model (a, [], [], "fft", "path", "superfast");
-%!   error ("no error where the superfast route's error is not bounded");
+%!   error ("no error for a random indefinite acf");
 %! catch err
-%!   assert (! isempty (strfind (err.message, "failed its accuracy check")), err.message);
+%!   assert (! isempty (strfind (err.message, "not positive definite")), err.message);
 %! end_try_catch
 %! try
 %!   ts_model (a);
 %!   error ("no error for a random indefinite acf");
 %! catch err
-%!   ## from the step-down or the refinement, not from the untrusted R6
+%!   ## from the schur route's own pivots, not from the untrusted count
 %!   assert (! isempty (strfind (err.message, "not positive definite")), err.message);
-%!   assert (isempty (strfind (err.message, "negative pivots")), err.message);
 %! end_try_catch
 
 ## Options right after the arrays mean what they mean after CONVOLUTION:
@@ -351,9 +352,9 @@
 %!   for route = {"schur", "superfast"}
 %!     M = ts_model (acf, dacf, "path", route{1});
 %!     lastwarn ("");
-%!     warning ("off", "ts_loglik:overflow", "local");
-%!     [ll, grad] = ts_loglik (M, scale * x);
+%!     shown = evalc ("[ll, grad] = ts_loglik (M, scale * x);");
 %!     [~, id] = lastwarn ();
+%!     assert (! isempty (strfind (shown, "overflows: the log-likelihood is -Inf")), shown);
 %!     assert (id, "ts_loglik:overflow");
 %!     assert (ll, -Inf);
 %!     assert (! any (isnan (grad)), sprintf ("%s %g: NaN in the gradient", route{1}, scale));
