@@ -100,7 +100,7 @@ function M = ts_model(acf, varargin)
 %   See also TS_LOGLIK, TS_FISHER, TS_HESSIAN, TS_FORECAST, TS_SOLVE, TOEPLITZ_TERMS.
 
 caller = 'ts_model';
-usage = sprintf('%s: usage: M = ts_model(acf [, dacf [, d2acf [, convolution]]] [, name, value ..])', caller);
+usage = 'ts_model: usage: M = ts_model(acf [, dacf [, d2acf [, convolution]]] [, name, value ..])';
 if nargin < 1
   error(usage);
 end
