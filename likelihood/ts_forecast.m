@@ -10,8 +10,9 @@ function [f, v] = ts_forecast(M, x, acf_ahead, mu)
 %
 %   where [Sigma, C; C', .] = toeplitz([ACF; ACF_AHEAD]) is the covariance of
 %   the N observed and the h future values. C'*inv(Sigma)*(x - mu) and
-%   the diagonal of C'*inv(Sigma)*C come from refined O(N log N) solves
-%   with the model's Gohberg-Semencul form, in C++ (TS_MODEL_MEX).
+%   the diagonal of C'*inv(Sigma)*C come from h refined O(N log N) solves
+%   (one per column of C) with the model's Gohberg-Semencul form, in C++
+%   (TS_MODEL_MEX): O((h + k)*N log N) in all.
 %
 %   Inputs:
 %     M          model from TS_MODEL (its ACF has lags 0 .. N-1; Sigma is

@@ -76,7 +76,26 @@ function M = ts_model(acf, varargin)
 %   version of TS_MODEL, one whose arrays were edited, or one that is no
 %   model at all is refused with an error that says so.
 %
-%ACCURACY%
+%   Accuracy (relative error against a 60-digit reference, N = 50 .. 400,
+%   beside dense chol's error on the same doubles; the Octave test
+%   likelihood_accuracy prints the table, stationary/ACCURACY.md has the
+%   C++ model's own measurements; "target" = 10 times chol's error or
+%   10*N*eps; the default route, schur at these N):
+%     class                     cond       log-lik          gradient         Fisher (fft, direct)
+%     AR(1), phi = 0.5          9          ~chol            ~chol            ~chol
+%     AR(1), phi = 0.99         2e4        ~chol            ~chol            3e-13 / 4e-15 (target 4e-13)
+%     AR(1), phi = 0.9999       6e6        ~chol            ~chol            7e-14 / 1e-13 (target 7e-13)
+%     AR(1), phi = 0.999999     8e8 (400)  ~chol            ~chol            ~chol
+%     AR(1), phi = 0.999999     1e8 (50)   8x chol          8x chol          ~chol
+%     fGn, H = 0.6 .. 0.99      3 .. 2e4   ~chol            ~chol            ~chol
+%     Gaussian kernel + nugget  51 .. 7.5e4  ~chol (5x)     ~chol            ~chol
+%     Gaussian kernel + nugget  7.5e8      4e-10 (11x chol) 1.4e-8 (~chol)   3e-9 (35x chol)
+%     Gaussian kernel + nugget  1e12       ~chol            2x chol          3e-6 (65x chol)
+%   The superfast route (Levinson-Durbin at these N) measured the same but
+%   the log-likelihood at cond = 1e12 (3e-7, 4 times chol's error). At
+%   cond = 1e12 the limit of the Fisher information is the
+%   Gohberg-Semencul inverse itself: its errors from x, about cond*eps, are
+%   not graded with the entries as chol's are.
 %
 %   Errors: ACF, DACF, D2ACF not real finite arrays of N rows (and p, p-by-p
 %   columns); ACF(1) <= 0; CONVOLUTION not 'fft' or 'direct'; an unknown
