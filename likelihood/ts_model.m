@@ -74,7 +74,9 @@ function M = ts_model(acf, varargin)
 %   trace_second, record, options, a version tag and a checksum of the C++
 %   model's state): it survives SAVE and LOAD. A struct from an older
 %   version of TS_MODEL, one whose arrays were edited, or one that is no
-%   model at all is refused with an error that says so.
+%   model at all is refused with an error that says so; so is one made on
+%   another platform, whose x differs in its last bits (build it again
+%   there from ACF and DACF).
 %
 %   Accuracy (relative error against a 60-digit reference, N = 50 .. 400,
 %   beside dense chol's error on the same doubles; the Octave test
