@@ -230,7 +230,7 @@ void restore(const mxArray *const prhs[], const Shape &s, stationary::Model &m, 
     const stationary::ModelOptions options = options_of(prhs[IN_OPTIONS], fault);
     const double *checksum = doubles(prhs[IN_CHECKSUM], "checksum", 2, 1, false, fault);
     if (fault.set) return;
-    if (s.second != (trace2 != nullptr) || (p > 0 && s.second && d2acf == nullptr)) {
+    if (s.second != (trace2 != nullptr)) {
         fault() << "the model's state is inconsistent (second derivatives without their traces): "
                    "build it again with ts_model.";
         return;
@@ -289,8 +289,7 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], Fault &faul
     uint64_t rows[MAX_RESULTS] = {}, columns[MAX_RESULTS] = {};
     switch (op) {
     case op_create: {
-        const double *acf = doubles(prhs[IN_ACF], "acf", N, 1, false, fault);
-        (void)acf;
+        doubles(prhs[IN_ACF], "acf", N, 1, false, fault);
         doubles(prhs[IN_DACF], "dacf", N, p, p == 0, fault);
         doubles(prhs[IN_D2ACF], "d2acf", N, pp, true, fault);
         options_of(prhs[IN_CREATE_OPTIONS], fault);
