@@ -168,3 +168,44 @@
 %! theirs = mexcall_results (stage, [{1}, args, {x, []}], 2);
 %! [ll, grad] = ts_model_mex (1, args{:}, x, []);
 %! assert (isequal (num2hex ([theirs{1}; theirs{2}]), num2hex ([ll; grad])));
+
+## ts_model_mex called directly with what it must not trust: each call
+## refused with its message, nothing read past an array's end.
+%!test
+%! a = [2; 0.5; 0.1];  o = [0; 1000; 0];
+%! [sx, sl, st, st2, sr, sc] = ts_model_mex (0, a, a, [], o);
+%! s = {a, a, [], sx, sl, st, st2, sr, o, sc};
+%! calls = {{}, "an operation code is required";
+%!          {"x"}, "operation code must be a double scalar";
+%!          {6}, "unknown operation code";
+%!          {1.5}, "unknown operation code";
+%!          {0, a, a, []}, "5 inputs required";
+%!          {0, a', a, [], o}, "acf must be a double column";
+%!          {0, a, [a; 1], [], o}, "dacf must be 3-by-1";
+%!          {0, a, a, ones(3, 2), o}, "d2acf must be 3-by-1";
+%!          {0, a, a, [], [0; 1000]}, "options must be 3-by-1";
+%!          {0, a, a, [], [3; 1000; 0]}, "options must be [route";
+%!          {0, a, a, [], [0; -1; 0]}, "options must be [route";
+%!          {0, a, a, [], [0; 1000; 2]}, "options must be [route";
+%!          {0, a, single(a), [], o}, "dacf must be a full double array";
+%!          {0, a, sparse(a), [], o}, "dacf must be a full double array";
+%!          {1, s{:}, ones(2, 1), []}, "e must be a full double array of 3 rows";
+%!          {1, s{:}, ones(3, 0), []}, "e must be a full double array of 3 rows";
+%!          {1, s{:}, ones(3, 1), ones(3, 2)}, "dmu must be 3-by-1";
+%!          {2, s{:}, [], 0}, "k, the number of series, must be a positive integer";
+%!          {2, s{:}, [], 1.5}, "k, the number of series, must be a positive integer";
+%!          {3, s{:}, ones(3, 1), [], ones(3, 2)}, "d2mu must be 3-by-1";
+%!          {4, s{:}, ones(4, 1)}, "b must be a full double array of 3 rows";
+%!          {5, s{:}, ones(3, 1), zeros(0, 1)}, "acf_ahead must have h >= 1 rows";
+%!          {5, s{:}, ones(3, 1), ones(2, 2)}, "acf_ahead must be 2-by-1";
+%!          {1, s{1:9}, [sc(1); 2^32], ones(3, 1), []}, "checksum is not one ts_model wrote"};
+%! for c = 1:rows (calls)
+%!   try
+%!     ts_model_mex (calls{c, 1}{:});
+%!     error ("call %d: no error", c);
+%!   catch err
+%!     assert (! isempty (strfind (err.message, calls{c, 2})), "call %d: %s", c, err.message);
+%!   end_try_catch
+%! endfor
+%! ## More results than an operation has.
+%! fail ("[a1, a2] = ts_model_mex (4, s{:}, ones (3, 1))", "Too many  output arguments");
