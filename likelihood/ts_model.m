@@ -83,21 +83,20 @@ function M = ts_model(acf, varargin)
 %   likelihood_accuracy prints the table, stationary/ACCURACY.md has the
 %   C++ model's own measurements; "target" = 10 times chol's error or
 %   10*N*eps; the default route, schur at these N):
-%     class                     cond       log-lik          gradient         Fisher (fft, direct)
+%     class                     cond       log-lik          gradient         Fisher (fft / direct)
 %     AR(1), phi = 0.5          9          ~chol            ~chol            ~chol
-%     AR(1), phi = 0.99         2e4        ~chol            ~chol            3e-13 / 4e-15 (target 4e-13)
-%     AR(1), phi = 0.9999       6e6        ~chol            ~chol            7e-14 / 1e-13 (target 7e-13)
-%     AR(1), phi = 0.999999     8e8 (400)  ~chol            ~chol            ~chol
-%     AR(1), phi = 0.999999     1e8 (50)   8x chol          8x chol          ~chol
-%     fGn, H = 0.6 .. 0.99      3 .. 2e4   ~chol            ~chol            ~chol
-%     Gaussian kernel + nugget  51 .. 7.5e4  ~chol (5x)     ~chol            ~chol
-%     Gaussian kernel + nugget  7.5e8      4e-10 (11x chol) 1.4e-8 (~chol)   3e-9 (35x chol)
-%     Gaussian kernel + nugget  1e12       ~chol            2x chol          3e-6 (65x chol)
-%   The superfast route (Levinson-Durbin at these N) measured the same but
-%   the log-likelihood at cond = 1e12 (3e-7, 4 times chol's error). At
-%   cond = 1e12 the limit of the Fisher information is the
-%   Gohberg-Semencul inverse itself: its errors from x, about cond*eps, are
-%   not graded with the entries as chol's are.
+%     AR(1), phi = 0.99         2e4        ~chol            1e-13 (chol 9e-12)  9e-14 / 9e-15 (target 4e-13)
+%     AR(1), phi = 0.9999       6e6        9e-14 (chol 5e-12)  1e-12 (chol 5e-10)  9e-14 / 1e-13 (target 7e-13)
+%     AR(1), phi = 0.999999     8e8 (400)  1e-11 (chol 9e-11)  8e-12 (chol 4e-8)   7e-14 (chol 4e-14)
+%     AR(1), phi = 0.999999     1e8 (50)   1e-11 (chol 2e-12)  1e-12 (chol 6e-10)  5e-14 / 7e-15 (target 1e-13)
+%     fGn, H = 0.6 .. 0.99      3 .. 2e4   within 10*N*eps  ~chol or better  ~chol or better
+%     Gaussian kernel + nugget  51 .. 7.5e4  ~chol or better  ~chol or better  ~chol
+%     Gaussian kernel + nugget  7.5e8      8e-15 (chol 4e-11)  3e-13 (chol 1e-8)   2e-11 (chol 8e-11)
+%     Gaussian kernel + nugget  1e12       3e-12 (chol 7e-8)   1e-10 (chol 8e-6)   5e-9 (chol 5e-8)
+%   The superfast route (Levinson-Durbin below N = 1024) measured the same
+%   gradients or better; its log-likelihood carries the error of the
+%   factorization's own log det: 7 times chol's error on the Gaussian
+%   kernel at cond 7.5e4 and 7.5e8, 4 times at 1e12, ~chol elsewhere.
 %
 %   Errors: ACF, DACF, D2ACF not real finite arrays of N rows (and p, p-by-p
 %   columns); ACF(1) <= 0; CONVOLUTION not 'fft' or 'direct'; an unknown
