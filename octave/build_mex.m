@@ -110,12 +110,12 @@ for k = 1:numel(names)
   % The Toeplitz functions: their numerics, the superfast engine and an FFT
   % (FFTW from libfftw3-dev; on Windows the radix-2 one of core/).
   libraries = {};
-  if strncmp(name, 'toeplitz_', 9) || strcmp(name, 'ts_model_mex')
+  if strncmp(name, 'toeplitz_', 9) || any(strcmp(name, {'ts_model_mex', 'ts_family_mex'}))
     core = @(files) cellfun(@(f) fullfile(root, 'core', f), files, 'UniformOutput', false);
     sources = [sources, core({'levinson_durbin.cpp', 'toeplitz_inverse.cpp', 'toeplitz_path.cpp', ...
                               'superfast_schur.cpp', 'fft.cpp'})];
-    if strcmp(name, 'ts_model_mex')
-      % The stationary model above them.
+    if any(strcmp(name, {'ts_model_mex', 'ts_family_mex'}))
+      % The stationary model (and the covariance families) above them.
       sources = [sources, list_sources(fullfile(root, 'stationary'))];
     end
     if ispc
