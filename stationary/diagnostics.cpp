@@ -39,6 +39,18 @@ bool innovations(const double *acf, uint32_t N, const double *e, uint32_t K, uin
     return ok;
 }
 
+void sample_acf(const double *x, uint32_t N, uint32_t K, uint32_t lags, double *c)
+{
+    for (uint32_t h = 0; h < lags && h < N; ++h) {
+        double s = 0.0;
+        for (uint32_t k = 0; k < K; ++k) {
+            const double *xc = x + static_cast<uint64_t>(N) * k;
+            for (uint32_t t = 0; t + h < N; ++t) s += xc[t] * xc[t + h];
+        }
+        c[h] = s / (static_cast<double>(N) * K);
+    }
+}
+
 double chi_square_sf(double x, double k)
 {
     if (!(x > 0)) return 1.0;

@@ -25,6 +25,10 @@
 
 namespace stationary {
 
+// The sample autocovariance of K series about zero (pooled over them):
+// c_h = sum_c sum_t x_t x_(t+h) / (N K), h = 0 .. lags-1 (lags <= N). O(N K lags).
+void sample_acf(const double *x, uint32_t N, uint32_t K, uint32_t lags, double *c);
+
 // false when Sigma is not positive definite at some order (v_t <= 0) or out of memory.
 bool innovations(const double *acf, uint32_t N, const double *e, uint32_t K, uint32_t order_limit, double *u);
 

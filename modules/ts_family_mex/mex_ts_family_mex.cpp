@@ -13,6 +13,7 @@
 //   [Q, p]                      = ts_family_mex(6, u, lags, df)
 //   [P, scale, names]           = ts_family_mex(7, spec)
 //   theta                       = ts_family_mex(8, spec, y)
+//   c                           = ts_family_mex(9, x, lags)   (sample acf about 0)
 //
 // dacf N-by-P, d2acf N-by-P*P; method 0 circulant, 1 Durbin-Levinson; X, theta0
 // may be empty; options [max_iterations; tolerance; newton; profile_scale];
@@ -34,8 +35,8 @@
 namespace ts_family_mex {
 
 enum Operation { op_acf = 0, op_simulate, op_simulate_acf, op_fit, op_forecast, op_innovations,
-                 op_ljung_box, op_info, op_start, op_count };
-const int inputs_of[op_count] = {5, 6, 4, 6, 5, 4, 4, 2, 3};
+                 op_ljung_box, op_info, op_start, op_sample_acf, op_count };
+const int inputs_of[op_count] = {5, 6, 4, 6, 5, 4, 4, 2, 3, 3};
 
 mxArray *create_matrix(uint64_t rows, uint64_t columns)
 {
@@ -333,6 +334,15 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], Fault &f)
         plhs[0] = create_matrix(stationary::spec_param_count(s), 1);
         stationary::spec_default_start(s, y, static_cast<uint32_t>(gateway::rows_of(prhs[2])),
                                        static_cast<uint32_t>(gateway::columns_of(prhs[2])), mxGetPr(plhs[0]));
+        return;
+    }
+    case op_sample_acf: {
+        const double *x = values(prhs[1], "x", false, f);
+        const uint32_t N = static_cast<uint32_t>(gateway::rows_of(prhs[1]));
+        const uint32_t lags = whole(prhs[2], "lags", 1, N, f);
+        if (f.set) return;
+        plhs[0] = create_matrix(lags, 1);
+        stationary::sample_acf(x, N, static_cast<uint32_t>(gateway::columns_of(prhs[1])), lags, mxGetPr(plhs[0]));
         return;
     }
     default: return;

@@ -260,6 +260,15 @@ py::tuple ljung_box(const Array &u, uint32_t lags, uint32_t df)
     return py::make_tuple(Q, p);
 }
 
+Array sample_acf(const Array &x, uint32_t lags)
+{
+    const uint32_t N = static_cast<uint32_t>(x.shape(0)), K = x.ndim() > 1 ? static_cast<uint32_t>(x.shape(1)) : 1;
+    if (lags < 1 || lags > N) throw py::value_error("lags must be from 1 to N");
+    Array c(std::vector<py::ssize_t>{static_cast<py::ssize_t>(lags)});
+    stationary::sample_acf(x.data(), N, K, lags, c.mutable_data());
+    return c;
+}
+
 Array default_start(const std::string &text, const Array &y)
 {
     const stationary::CovarianceSpec s = parse(text);
@@ -283,6 +292,7 @@ void register_families(py::module_ &m)
     m.def("_families_forecast", &forecast, py::arg("spec"), py::arg("theta"), py::arg("e"), py::arg("h"));
     m.def("_families_innovations", &innovations, py::arg("acf"), py::arg("e"), py::arg("order_limit"));
     m.def("_families_ljung_box", &ljung_box, py::arg("u"), py::arg("lags"), py::arg("df"));
+    m.def("_families_sample_acf", &sample_acf, py::arg("x"), py::arg("lags"));
     m.def("_families_default_start", &default_start, py::arg("spec"), py::arg("y"));
 }
 

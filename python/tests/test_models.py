@@ -109,3 +109,25 @@ def test_bad_starts_and_nonconvergence_are_loud():
     assert res.at_boundary and res.param_names[res.boundary_param] == "H"
     with pytest.raises(ValueError, match="finite"):
         mexschur.StationaryModel([1.0, np.nan, 2.0], "white")
+
+
+def test_figure_is_written(tmp_path):
+    y = mexschur.simulate("fgn", [0.8, 1.0], 2000, seed=6)[:, 0]
+    res = mexschur.StationaryModel(y, "fgn").fit()
+    path = res.plot(str(tmp_path / "fit.png"), steps=30, lags=40)
+    with open(path, "rb") as f:
+        head = f.read(8)
+    assert head == b"\x89PNG\r\n\x1a\n" and (tmp_path / "fit.png").stat().st_size > 10000
+    np.testing.assert_allclose(res.sample_acf(3)[0], np.mean(y * y), rtol=1e-12)
+
+
+def test_dask_batch_matches_serial():
+    pytest.importorskip("dask.distributed")
+    import importlib.util
+    import os
+    path = os.path.join(os.path.dirname(__file__), "..", "examples", "dask_fit.py")
+    spec = importlib.util.spec_from_file_location("dask_fit", path)
+    example = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(example)
+    same, speedup = example.main(count=8, N=1000, workers=2)
+    assert same

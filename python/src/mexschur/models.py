@@ -279,6 +279,47 @@ class StationaryResults:
         mean = f[:, 0] if f.shape[1] == 1 else f
         return Forecast(mean, v)
 
+    def sample_acf(self, lags=50):
+        """The sample autocovariance of the residuals about zero, lags 0 .. lags-1."""
+        e = np.asfortranarray(self.residuals())
+        return _core._families_sample_acf(e, int(min(lags, e.shape[0])))
+
+    def plot(self, path, steps=50, lags=50, exog=None, last=500, alpha=0.05):
+        """Saves a PNG figure (matplotlib, no display needed): the last `last`
+        values of the first series with the forecast of `steps` values and its
+        prediction intervals, and the residuals' sample autocovariance beside
+        the fitted one. Returns the path.
+        """
+        import matplotlib
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+        y = self.model.y[:, 0]
+        N = len(y)
+        fc = self.get_forecast(steps, exog=exog)
+        mean = fc.predicted_mean if fc.predicted_mean.ndim == 1 else fc.predicted_mean[:, 0]
+        ci = fc.conf_int(alpha)
+        t0 = max(0, N - int(last))
+        fig, (a1, a2) = plt.subplots(2, 1, figsize=(9, 7))
+        a1.plot(np.arange(t0, N), y[t0:], color="0.3", lw=0.8, label="series")
+        ft = np.arange(N, N + len(mean))
+        a1.plot(ft, mean, color="C0", label="forecast")
+        a1.fill_between(ft, ci[:, 0], ci[:, 1], color="C0", alpha=0.25,
+                        label="%g%% prediction interval" % (100 * (1 - alpha)))
+        a1.set_title("%s fit: %s" % (self.model.spec, ", ".join(
+            "%s = %.4g" % (n, p) for n, p in zip(self.param_names, self.params))))
+        a1.set_xlabel("t")
+        a1.legend(loc="upper left", fontsize=8)
+        L = int(min(lags, N))
+        a2.plot(np.arange(L), self.sample_acf(L), "o", ms=3, color="0.3", label="sample (residuals)")
+        a2.plot(np.arange(L), acf(self.model.spec, self.theta, L), color="C1", label="fitted model")
+        a2.set_xlabel("lag")
+        a2.set_ylabel("autocovariance")
+        a2.legend(fontsize=8)
+        fig.tight_layout()
+        fig.savefig(path, dpi=100)
+        plt.close(fig)
+        return path
+
     def summary(self):
         """A printable table of the fit (an object whose str is the table)."""
         return _Summary(self)
