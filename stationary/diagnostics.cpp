@@ -1,6 +1,7 @@
 #include "stationary/diagnostics.h"
 
 #include "core/scratch.h"
+#include "stationary/predictor_step.h"
 #include "stationary/special_math.h"
 
 namespace stationary {
@@ -16,17 +17,7 @@ bool innovations(const double *acf, uint32_t N, const double *e, uint32_t K, uin
     uint32_t order = 0;
     bool ok = true;
     for (uint32_t t = 0; t < N && ok; ++t) {
-        if (t > 0 && order < m) {
-            const uint32_t k = ++order;  // the predictor of order k = t
-            double num = acf[k];
-            for (uint32_t j = 1; j < k; ++j) num -= phi[j] * acf[k - j];
-            const double kappa = num / v;
-            for (uint32_t j = 1; j < k; ++j) prev[j] = phi[j];
-            for (uint32_t j = 1; j < k; ++j) phi[j] = prev[j] - kappa * prev[k - j];
-            phi[k] = kappa;
-            v *= (1.0 - kappa) * (1.0 + kappa);
-            if (!(v > 0)) ok = false;
-        }
+        if (t > 0 && order < m && !predictor_step(acf, ++order, phi, prev, &v)) ok = false;
         const double sd = fmath::sqrt(v);
         for (uint32_t c = 0; c < K; ++c) {
             const double *x = e + static_cast<uint64_t>(N) * c;

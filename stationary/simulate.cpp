@@ -2,6 +2,7 @@
 
 #include "core/fft.h"
 #include "core/scratch.h"
+#include "stationary/predictor_step.h"
 #include "stationary/special_math.h"
 
 namespace stationary {
@@ -226,17 +227,7 @@ SimulationStatus simulate_levinson(const double *acf, uint32_t N, uint32_t K, ui
     double v = acf[0];
     SimulationStatus st = sim_status(SimulationError::none);
     for (uint32_t t = 0; t < N; ++t) {
-        if (t > 0) {
-            // phi_(t,t) = (acf[t] - sum_j phi_(t-1,j) acf[t-j]) / v_(t-1)
-            double num = acf[t];
-            for (uint32_t j = 1; j < t; ++j) num -= phi[j] * acf[t - j];
-            const double kappa = num / v;
-            for (uint32_t j = 1; j < t; ++j) prev[j] = phi[j];
-            for (uint32_t j = 1; j < t; ++j) phi[j] = prev[j] - kappa * prev[t - j];
-            phi[t] = kappa;
-            v *= (1.0 - kappa) * (1.0 + kappa);
-        }
-        if (!(v > 0)) {
+        if ((t > 0 && !predictor_step(acf, t, phi, prev, &v)) || !(v > 0)) {
             st = sim_status(SimulationError::not_positive_definite, t);
             break;
         }

@@ -66,7 +66,7 @@ Dense dense_at(const CovarianceSpec &spec, const std::vector<double> &theta, con
         E = Y.colwise() - Xm * d.beta;
     }
     const MatrixXd Rr = llt.solve(E);
-    d.ll = -0.5 * (double(N) * K * std::log(2 * M_PI) + K * logdet + (E.array() * Rr.array()).sum());
+    d.ll = -0.5 * (double(N) * K * 1.8378770664093454836 + K * logdet + (E.array() * Rr.array()).sum());
     d.grad = VectorXd::Zero(P);
     for (uint32_t i = 0; i < P; ++i) {
         const MatrixXd Si = toeplitz(dacf.data() + size_t(N) * i, N);

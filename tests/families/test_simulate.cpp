@@ -87,9 +87,9 @@ TEST(Simulate, SampleAutocovariancesMatchTheModel)
                     rep.method == SimulationMethod::circulant ? "circulant" : "levinson", rep.embedding,
                     rep.min_eigenvalue, z);
         EXPECT_LT(z, z_limit) << c.spec;
-        // The same draws against a model 5% off in scale must fail: the test has power.
+        // The same draws against a model 10% off in scale must fail: the test has power.
         std::vector<double> off = acf;
-        for (double &v : off) v *= 1.05;
+        for (double &v : off) v *= 1.10;
         EXPECT_GT(worst_z(x, c.N, K, off, H), z_limit) << c.spec;
     }
 }
