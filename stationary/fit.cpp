@@ -71,6 +71,7 @@ struct Iterate {
     double ll;                       // log-likelihood at theta (s2 = s2-hat when profiled), beta-hat
     double grad[max_fit_params];     // in theta
     double s2;                       // s2-hat, or 1
+    bool second;                     // the model has second derivatives
     Model model;
     bool held;
 };
@@ -82,7 +83,7 @@ struct Problem {
     const double *X;
     uint32_t r, P;
     int scale;        // the profiled s2's index, or -1
-    bool second;      // second derivatives wanted
+    bool second;      // second derivatives in the next evaluations (Newton near the optimum)
     // scratch: acf N, dacf N P, d2acf N P P, e N K, SX N r, ysum N
     double *acf, *dacf, *d2acf, *e, *sx, *ysum;
 };
@@ -182,6 +183,7 @@ EvalOutcome evaluate(Problem &pb, const double *theta, Iterate &it, double *deta
         return EvalOutcome::model_failed;
     }
     it.ll = ll;
+    it.second = pb.second;
     release(it);
     it.model = m;
     it.held = true;
@@ -204,7 +206,7 @@ bool fisher_at(Problem &pb, Iterate &it, double *F)
 
 bool hessian_at(Problem &pb, Iterate &it, double *H)
 {
-    if (!pb.second) return false;
+    if (!it.second) return false;
     if (model_hessian(it.model, pb.e, pb.K, nullptr, nullptr, H).error != ModelError::none) return false;
     if (pb.scale >= 0) {
         const uint32_t s = static_cast<uint32_t>(pb.scale), P = pb.P;
@@ -255,6 +257,33 @@ int boundary_of(const CovarianceSpec &spec, const double *theta, const double *s
     }
     if (spec.nugget && (theta[o] < 1e-6 * variance || near(theta[o], o))) return static_cast<int>(o);
     return -1;
+}
+
+// The largest move of each parameter in one step: 0.2 for H, d, the AR and
+// MA coefficients and alpha, half the value of a positive parameter (nu, l,
+// scales). Far from the maximum a scoring step can
+// overshoot by much, and each rejected trial costs a factorization.
+void step_caps(const CovarianceSpec &spec, const double *theta, double *cap)
+{
+    uint32_t o = 0;
+    for (uint32_t t = 0; t < spec.terms; ++t) {
+        const FamilyTerm &f = spec.term[t];
+        const uint32_t n = family_param_count(f);
+        for (uint32_t i = 0; i < n; ++i) cap[o + i] = 0.5 * fmath::fabs(theta[o + i]) + 1e-300;
+        switch (f.family) {
+        case Family::ar1: cap[o] = 0.2; break;
+        case Family::arma:
+        case Family::arfima:
+            for (uint32_t i = 0; i + 1 < n; ++i) cap[o + i] = 0.2;
+            if (f.family == Family::arfima) cap[o + f.p] = 0.2;
+            break;
+        case Family::fgn: cap[o] = 0.2; break;
+        case Family::powexp: cap[o + 1] = 0.2; break;
+        default: break;
+        }
+        o += n;
+    }
+    if (spec.nugget) cap[o] = 0.5 * theta[o] + 1e-3 * (theta[0] > 0 ? theta[0] : 1.0);
 }
 
 void finish_time(const FitOptions &options, double t0, FitResult *res)
@@ -348,7 +377,7 @@ void fit_model(const CovarianceSpec &spec, const double *y, uint32_t N, uint32_t
         R.detail = static_cast<double>(core::doubles_to_bytes(total));
         return;
     }
-    Problem pb{spec, y, N, K, X, r, P, scale, options.newton, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    Problem pb{spec, y, N, K, X, r, P, scale, false, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     pb.acf = block;
     pb.dacf = pb.acf + N;
     pb.d2acf = pb.dacf + NP;
@@ -420,8 +449,15 @@ void fit_model(const CovarianceSpec &spec, const double *y, uint32_t N, uint32_t
         }
         double slope = 0;
         for (uint32_t i = 0; i < P; ++i) slope += step[i] * cur.grad[i];
-        // Backtracking: inside the domain, the model defined, and Armijo.
-        double alpha = 1.0;
+        // Second derivatives only where Newton steps are near (they cost a
+        // d2acf and P^2 more traces per model).
+        pb.second = options.newton && dec < 10.0;
+        // Backtracking from the largest step the caps allow: inside the
+        // domain, the model defined, and Armijo.
+        double cap[max_fit_params], alpha = 1.0;
+        step_caps(spec, cur.theta, cap);
+        for (uint32_t i = 0; i < P; ++i)
+            if (static_cast<int>(i) != scale && fmath::fabs(step[i]) * alpha > cap[i]) alpha = cap[i] / fmath::fabs(step[i]);
         bool accepted = false;
         for (int halving = 0; halving < 40; ++halving, alpha *= 0.5) {
             double th[max_fit_params];
@@ -455,7 +491,8 @@ void fit_model(const CovarianceSpec &spec, const double *y, uint32_t N, uint32_t
     release(trial);
     // pb.e and pb.acf hold the last evaluation's residuals and acf: cur's
     // unless a line search failed, then evaluate cur once more.
-    if (!residuals_current) {
+    pb.second = options.newton;  // the observed information at the estimate
+    if (!residuals_current || (options.newton && !cur.second)) {
         double th_final[max_fit_params];
         for (uint32_t i = 0; i < P; ++i) th_final[i] = cur.theta[i];
         if (evaluate(pb, th_final, cur, &detail) != EvalOutcome::ok) R.status = FitStatus::line_search_failed;
