@@ -6,7 +6,8 @@ set -euo pipefail
 # octave: with both BLAS that Octave (and numpy) may load: the reference one
 # and OpenBLAS, which Octave recommends and which becomes the system's choice;
 # the accuracy tests run once with each. python: mpmath for the 60-digit
-# reference scripts (tests/octave/likelihood_reference.py and the like).
+# reference scripts (tests/octave/likelihood_reference.py and the like);
+# statsmodels, matplotlib and dask for the fits, figures and batch example.
 declare -A PACKAGES=(
   [build]="cmake g++ make libfftw3-dev"
   [test]="libgtest-dev libgmock-dev googletest libeigen3-dev binutils"
@@ -15,7 +16,7 @@ declare -A PACKAGES=(
   [win32]="g++-mingw-w64-i686 wine wine32:i386"
   [bench]="libbenchmark-dev libopenblas-dev python3-matplotlib libslicot-dev"
   [fuzz]="clang libclang-rt-14-dev valgrind"
-  [python]="python3-dev python3-numpy python3-pybind11 python3-pytest python3-venv python3-setuptools python3-scipy python3-mpmath"
+  [python]="python3-dev python3-numpy python3-pybind11 python3-pytest python3-venv python3-setuptools python3-scipy python3-mpmath libfftw3-dev python3-statsmodels python3-matplotlib python3-dask python3-distributed"
 )
 
 groups=("$@")

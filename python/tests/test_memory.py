@@ -3,6 +3,7 @@ extension's per-thread switch), and sizes no allocator can meet. Each must
 raise MemoryError with the modules' message and leave nothing allocated;
 the next call gives the clean results."""
 
+import gc
 import re
 import tracemalloc
 
@@ -18,14 +19,22 @@ MESSAGE = re.compile(r"Out of memory: (\d+) bytes (of scratch could not be alloc
 
 
 def run_armed(call, fail_at=0, ceiling=2**64 - 1):
+    """(result, MemoryError or None); run_armed.tally = (requests, refused,
+    blocks the call left allocated). Blocks held before the call (models
+    alive on this thread keep theirs between calls) are not the call's; the
+    collector stays off during the call, so that no other model is freed."""
+    gc.collect()
+    gc.disable()
+    held = _core._scratch_outstanding()
     _core._arm_scratch_faults(fail_at, ceiling)
     try:
         return call(), None
     except MemoryError as e:
         return None, e
     finally:
-        tally = _core._disarm_scratch_faults()
-        run_armed.tally = tally
+        requests, refused, outstanding = _core._disarm_scratch_faults()
+        gc.enable()
+        run_armed.tally = (requests, refused, outstanding - held)
 
 
 # (N, n, nout): every result asked for; one (the others are scratch of the
