@@ -58,6 +58,10 @@ inline void write_info(double *info, int path, double eta_x, double eta_solve)
     info[2] = eta_solve;
 }
 
+// The record of m = 0: nothing to factor, the Levinson-Durbin path (2) with
+// exact (zero) backward errors, as for any small order.
+inline void write_empty_info(double *info) { write_info(info, core::toeplitz_levinson, 0.0, 0.0); }
+
 }  // namespace toeplitz_table
 
 #endif

@@ -159,6 +159,14 @@ TEST(ToeplitzModules, EdgeOrders)
     ASSERT_EQ(t.size(), 7u);
     for (int k : {0, 1, 2, 3, 5}) EXPECT_EQ(t[k].data[0], 0.0);
     EXPECT_EQ(t[4].rows, 0);
+    EXPECT_EQ(t[6].data, (std::vector<double>{2.0, 0.0, 0.0}));
+    const std::vector<mexhost::Matrix> s = call(
+        "toeplitz_score", 10, {mexhost::zeros(0, 1), mexhost::zeros(0, 1), mexhost::zeros(1, 0)});
+    ASSERT_EQ(s.size(), 10u);
+    for (int k : {0, 1, 4, 5, 6, 7, 8}) EXPECT_EQ(s[k].data[0], 0.0);
+    EXPECT_EQ(s[2].rows, 0);
+    EXPECT_EQ(s[3].rows, 0);
+    EXPECT_EQ(s[9].data, (std::vector<double>{2.0, 0.0, 0.0}));
     // m = 1: A = a0.
     const std::vector<mexhost::Matrix> one =
         call("toeplitz_score", 10, {mexhost::scalar(4.0), mexhost::scalar(2.0), mexhost::scalar(3.0)});
