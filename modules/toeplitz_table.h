@@ -17,6 +17,9 @@ inline uint32_t order(const gateway::Sizes &s) { return is_vector(s) ? s.N * s.n
 
 inline uint64_t elements_read(int, const gateway::Sizes &s) { return order(s); }
 
+// Complex inputs are refused: their imaginary parts would be dropped.
+inline bool is_complex(const mxArray *input) { return mxIsComplex(input); }
+
 inline bool sizes_valid(const gateway::Sizes &s, gateway::Message &why)
 {
     if (is_vector(s)) return true;

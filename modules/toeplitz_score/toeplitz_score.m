@@ -41,6 +41,7 @@
 %     "Too many  output arguments"    for more than ten outputs
 %     "Input 1 must be a vector ..."  A is a matrix
 %     "Input k must be ..."           input k not a full real double array
+%                                     (complex too: "must be real, not complex")
 %     "Input k must have at least m elements ..."   (k = 2, 3)
 %     "Out of memory: ..."            scratch (22*m to 38*m doubles) not available
 %

@@ -55,7 +55,8 @@ inline void result_rows(const gateway::Sizes &s, uint32_t rows[])
 
 constexpr gateway::ModuleEntry module_entry{
     2, 7, {gateway::InputUse::data, gateway::InputUse::data, gateway::InputUse::data},
-    toeplitz_table::elements_read, toeplitz_table::sizes_valid, result_rows, kernel};
+    toeplitz_table::elements_read, toeplitz_table::sizes_valid, result_rows, kernel,
+    toeplitz_table::is_complex};
 
 }  // namespace toeplitz_terms
 

@@ -73,7 +73,8 @@
 %     "Too many  output arguments"    for more than seven outputs
 %     "Input 1 must be a vector ..."  A is a matrix
 %     "Input k must be ..."           input k not a full real double array
-%                                     (int32, single, logical, char or sparse)
+%                                     (int32, single, logical, char, sparse,
+%                                     or complex: "must be real, not complex")
 %     "Input 2 must have at least m elements ..."
 %     "Out of memory: ..."            scratch (22*m to 38*m doubles) not available
 %
