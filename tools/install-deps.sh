@@ -27,7 +27,9 @@ missing=()
 for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -gt 0 ] || exit 0
+# The i386 target links an FFTW built from source (tools/build-fftw-i386.sh).
+fftw_i386() { if printf '%s\n' "${groups[@]}" | grep -qx i386; then "$(dirname "$0")/build-fftw-i386.sh"; fi; }
+[ ${#missing[@]} -gt 0 ] || { fftw_i386; exit 0; }
 
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
@@ -37,3 +39,4 @@ fi
 echo "Installing: ${missing[*]}"
 $SUDO apt-get update -q
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fftw_i386
