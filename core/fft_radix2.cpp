@@ -86,21 +86,56 @@ inline void butterfly4(Complex b0, Complex b1, Complex b2, Complex b3, double *o
     store(o3, _mm_sub_pd(d02, d13));
 }
 
+// The 8-point DFT of c[0], c[s], .., c[7s] (complex at stride 2s doubles),
+// as two of 4 points (even and odd inputs) joined with w8^m, w8 =
+// exp(-2*pi*i/8): w8*z = (z - i*z)/sqrt(2), w8^2*z = -i*z,
+// w8^3*z = (-i*z - z)/sqrt(2). The transforms of 8 * 4^j points end in it.
+inline void leaf8(const double *in, uint64_t s, double *out)
+{
+    const uint64_t d = 2 * s;
+    const Complex b0 = load(in), b4 = load(in + 4 * d);
+    const Complex b2 = load(in + 2 * d), b6 = load(in + 6 * d);
+    const Complex b1 = load(in + d), b5 = load(in + 5 * d);
+    const Complex b3 = load(in + 3 * d), b7 = load(in + 7 * d);
+    const Complex s04 = _mm_add_pd(b0, b4), d04 = _mm_sub_pd(b0, b4);
+    const Complex s26 = _mm_add_pd(b2, b6), d26 = times_minus_i(_mm_sub_pd(b2, b6));
+    const Complex e0 = _mm_add_pd(s04, s26), e2 = _mm_sub_pd(s04, s26);
+    const Complex e1 = _mm_add_pd(d04, d26), e3 = _mm_sub_pd(d04, d26);
+    const Complex s15 = _mm_add_pd(b1, b5), d15 = _mm_sub_pd(b1, b5);
+    const Complex s37 = _mm_add_pd(b3, b7), d37 = times_minus_i(_mm_sub_pd(b3, b7));
+    const Complex f0 = _mm_add_pd(s15, s37), f2 = times_minus_i(_mm_sub_pd(s15, s37));
+    const Complex root_half = _mm_set1_pd(0.70710678118654752440084436210485);
+    const Complex g1 = _mm_add_pd(d15, d37), g3 = _mm_sub_pd(d15, d37);
+    const Complex f1 = _mm_mul_pd(root_half, _mm_add_pd(g1, times_minus_i(g1)));
+    const Complex f3 = _mm_mul_pd(root_half, _mm_sub_pd(times_minus_i(g3), g3));
+    store(out, _mm_add_pd(e0, f0));
+    store(out + 2, _mm_add_pd(e1, f1));
+    store(out + 4, _mm_add_pd(e2, f2));
+    store(out + 6, _mm_add_pd(e3, f3));
+    store(out + 8, _mm_sub_pd(e0, f0));
+    store(out + 10, _mm_sub_pd(e1, f1));
+    store(out + 12, _mm_sub_pd(e2, f2));
+    store(out + 14, _mm_sub_pd(e3, f3));
+}
+
 // Twiddle doubles of a pass of n points: three pairs for each k < n/4.
 inline uint64_t pass_size(uint32_t n) { return 12 * static_cast<uint64_t>(n / 4); }
 
-// ... and of all the passes of a transform of n points: n, n/4, .. down to 8.
+// ... and of all the passes of a transform of n points: n, n/4, .. down to
+// 16 (8 points are a leaf).
 uint64_t pass_doubles(uint32_t n)
 {
     uint64_t total = 0;
-    for (; n >= 8; n /= 4) total += pass_size(n);
+    for (; n >= 16; n /= 4) total += pass_size(n);
     return total;
 }
 
-// A transform of n <= 4 points at stride s, directly.
+// A transform of n <= 8 points at stride s, directly.
 inline void leaf(const double *in, uint64_t s, double *out, uint32_t n)
 {
-    if (n == 4) {
+    if (n == 8) {
+        leaf8(in, s, out);
+    } else if (n == 4) {
         butterfly4(load(in), load(in + 2 * s), load(in + 4 * s), load(in + 6 * s), out, out + 2,
                    out + 4, out + 6);
     } else if (n == 2) {
@@ -113,11 +148,11 @@ inline void leaf(const double *in, uint64_t s, double *out, uint32_t n)
 }
 
 // out[0 .. n) = DFT of in[0], in[s], .., in[(n-1)s] (complex, interleaved
-// doubles), n >= 8; tw: the twiddles of the pass of n.
+// doubles), n >= 16; tw: the twiddles of the pass of n.
 void transform(const double *in, uint64_t s, double *out, uint32_t n, const double *tw)
 {
     const uint32_t q = n / 4;
-    if (q <= 4) {
+    if (q <= 8) {
         for (uint32_t r = 0; r < 4; ++r) leaf(in + 2 * r * s, 4 * s, out + 2 * r * q, q);
     } else {
         const double *sub = tw + pass_size(n);
@@ -138,7 +173,7 @@ void transform(const double *in, uint64_t s, double *out, uint32_t n, const doub
 // to `out`.
 inline void complex_fft(const FftPlan *p, const double *in, double *out)
 {
-    if (p->h <= 4)
+    if (p->h <= 8)
         leaf(in, 1, out, p->h);
     else
         transform(in, 1, out, p->h, p->passes);
@@ -149,12 +184,12 @@ inline void complex_fft(const FftPlan *p, const double *in, double *out)
 // by symmetry (W_n^j = W_L^(j*L/n); W^(L/2 - j) = -conj W^j).
 void table_passes(const FftPlan *p, const double *w, double *t)
 {
-    const uint64_t L = p->L;
-    for (uint32_t n = p->h; n >= 8; n /= 4) {
-        const uint64_t step = L / n;
+    const uint32_t L = p->L;  // 32-bit: no 64-bit division helper in a Windows module
+    for (uint32_t n = p->h; n >= 16; n /= 4) {
+        const uint32_t step = L / n;
         for (uint32_t k = 0; k < n / 4; ++k)
             for (uint32_t r = 1; r <= 3; ++r) {
-                uint64_t j = step * k * r;  // < 3L/4
+                uint32_t j = step * k * r;  // < 3L/4 < 2^30
                 double sign_re = 1.0, sign_im = 1.0;
                 if (j > L / 2) {            // W^j = -W^(j - L/2)
                     j -= L / 2;
@@ -282,7 +317,7 @@ void fft_inverse(const FftPlan *plan, double *in, double *out)
         store(in + 2 * l, _mm_sub_pd(e, io));
     }
     complex_fft(plan, in, out);
-    for (uint32_t t = 0; t < h; ++t) out[2 * t + 1] = -out[2 * t + 1];
+    for (uint32_t t = 0; t < h; ++t) store(out + 2 * t, conjugate(load(out + 2 * t)));
 }
 
 }  // namespace core
