@@ -29,7 +29,8 @@
 %   Measured against 60-digit and long double references: AR(1) and fGn within
 %   3x of dense chol's relative error below m = 1024 and within 15x above;
 %   Gaussian kernel (condition 5e6 .. 7e12) trace(A\Bt) up to 290x at
-%   m = 51, up to 23x from m = 1024 (81x with the Windows build's FFT).
+%   m = 51, up to 23x from m = 1024 (54x with the Windows build's FFT, which
+%   rounds differently: see TOEPLITZ_TERMS).
 %
 %   Speed (one core): 12 ms at m = 16000, 130 ms at 128000, 1.9 s at 1e6.
 %   Faster than GEN_FASTTERMS from m = 1200 on.

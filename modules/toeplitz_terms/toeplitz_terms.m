@@ -43,7 +43,7 @@
 %   Method: x = A\e1 and the pivots by the superfast Schur algorithm (m >=
 %   1024) or Levinson-Durbin (m < 1024); every product with inv(A) through
 %   its Gohberg-Semencul form in x and real FFTs (FFTW; in the Windows build
-%   a radix-2 FFT of our own); A\v refined by residuals v - A*y (entry by
+%   a radix-4 FFT of our own); A\v refined by residuals v - A*y (entry by
 %   entry up to m = 512, by FFT above); trace(inv(A)) = sum((m-2k) x_k^2)/x_0.
 %   The check:
 %   if the backward error of x as the superfast factorization gave it (before
@@ -56,7 +56,12 @@
 %   0.999999 and fractional Gaussian noise up to H = 0.99 (condition up to
 %   3e9): within 3x below m = 1024, within 15x above; Gaussian kernel with a
 %   nugget (condition 5e6 .. 7e12): ln det up to 26x, the other results
-%   up to 23x (m = 51 .. 1601; up to 81x with the Windows build's FFT).
+%   up to 23x (m = 51 .. 1601; up to 54x with the Windows build's FFT).
+%   The Windows build computes its FFTs with a radix-4 FFT of its own, which
+%   rounds differently from FFTW: its results differ from the Linux builds'
+%   by rounding, up to 9e-16 relative to each result's largest element on the
+%   cross-target cases (fGn, m = 3 .. 1100; tested to 16*log2(4m)*eps*cond).
+%   The 32- and 64-bit Linux builds give the same bits.
 %   See tests/superfast_fn.
 %
 %   Speed (one core, fGn H = 0.8): 9 ms at m = 16000 (gen_fastterms: 147 ms),
