@@ -40,19 +40,21 @@ int main(int argc, char **argv)
         const uint32_t L = UINT32_C(1) << p;
         core::FftPlan *fftw = nullptr;
         radix2_beside_fftw::Plan *radix = radix2_beside_fftw::plan_create(L);
+        // x stays the input: the inverse (which destroys X) writes y.
         double *x = core::fft_alloc(L), *X = core::fft_alloc(core::fft_spectrum_doubles(L));
-        if (!core::fft_plan_create(L, &fftw).ok || !radix || !x || !X) {
+        double *y = core::fft_alloc(L);
+        if (!core::fft_plan_create(L, &fftw).ok || !radix || !x || !X || !y) {
             std::fprintf(stderr, "no plan or buffers at L = %u\n", L);
             return 1;
         }
         for (uint32_t t = 0; t < L; ++t) x[t] = static_cast<double>((t * 2654435761u) % 1000) * 1e-3 - 0.5;
         const auto run_fftw = [&] {
             core::fft_forward(fftw, x, X);
-            core::fft_inverse(fftw, X, x);
+            core::fft_inverse(fftw, X, y);
         };
         const auto run_radix = [&] {
             radix2_beside_fftw::forward(radix, x, X);
-            radix2_beside_fftw::inverse(radix, X, x);
+            radix2_beside_fftw::inverse(radix, X, y);
         };
         run_fftw();
         run_radix();
@@ -67,6 +69,7 @@ int main(int argc, char **argv)
         std::printf("%10u %12.2f %12.2f %8.2f\n", L, best_fftw * 1e6, best_radix * 1e6,
                     best_radix / best_fftw);
         std::fflush(stdout);
+        core::fft_free(y);
         core::fft_free(X);
         core::fft_free(x);
         core::fft_plan_destroy(fftw);
