@@ -174,56 +174,66 @@ TEST_P(CrossTarget, SameBitsExceptWhereALogarithmIsTaken)
     EXPECT_GT(compared, 0u);
 }
 
+// How two records' values agree, over the results compared so far.
+struct Agreement {
+    size_t values = 0, identical = 0;
+    double max_relative = 0;
+};
+
+// Result r of one call on both targets: every element the same bits (a NaN
+// matches a NaN) or within tolerance relative to the largest magnitude in
+// that result.
+void compare_result(const std::vector<double> &x, const std::vector<double> &y, size_t r,
+                    double tolerance, const std::string &arch, Agreement &agreement)
+{
+    ASSERT_EQ(y.size(), x.size()) << "result " << r + 1;
+    double scale = 0;
+    for (size_t k = 0; k < x.size(); ++k) scale = std::max({scale, std::fabs(x[k]), std::fabs(y[k])});
+    for (size_t k = 0; k < x.size(); ++k) {
+        ++agreement.values;
+        if (std::memcmp(&x[k], &y[k], sizeof(double)) == 0 || (std::isnan(x[k]) && std::isnan(y[k]))) {
+            ++agreement.identical;
+            continue;
+        }
+        const double relative = std::fabs(x[k] - y[k]) / scale;
+        agreement.max_relative = std::max(agreement.max_relative, relative);
+        EXPECT_LE(relative, tolerance)
+            << "result " << r + 1 << " element " << k + 1 << ": " << mexhost::format_number(x[k])
+            << " on glnxa64, " << mexhost::format_number(y[k]) << " on " << arch;
+    }
+}
+
 TEST_P(CrossTarget, SameValuesUpToRounding)
 {
     const double N = 24, kappa = 1e4;
     const double tolerance = N * std::numeric_limits<double>::epsilon() * kappa;
 
     ASSERT_EQ(other_.calls.size(), reference_->calls.size());
-    size_t values = 0, identical = 0;
-    double max_relative = 0;
+    Agreement agreement;
     for (size_t i = 0; i < other_.calls.size(); ++i) {
         const Call &a = reference_->calls[i];
         const Call &b = other_.calls[i];
         SCOPED_TRACE(a.title);
         ASSERT_EQ(b.results.size(), a.results.size());
-        for (size_t r = 0; r < a.results.size(); ++r) {
-            const std::vector<double> &x = a.results[r].data, &y = b.results[r].data;
-            ASSERT_EQ(y.size(), x.size()) << "result " << r + 1;
-            double scale = 0;
-            for (size_t k = 0; k < x.size(); ++k)
-                scale = std::max({scale, std::fabs(x[k]), std::fabs(y[k])});
-            for (size_t k = 0; k < x.size(); ++k) {
-                ++values;
-                if (std::memcmp(&x[k], &y[k], sizeof(double)) == 0 ||
-                    (std::isnan(x[k]) && std::isnan(y[k]))) {
-                    ++identical;
-                    continue;
-                }
-                const double relative = std::fabs(x[k] - y[k]) / scale;
-                max_relative = std::max(max_relative, relative);
-                EXPECT_LE(relative, tolerance)
-                    << "result " << r + 1 << " element " << k + 1 << ": "
-                    << mexhost::format_number(x[k]) << " on glnxa64, "
-                    << mexhost::format_number(y[k]) << " on " << other_.arch;
-            }
-        }
+        for (size_t r = 0; r < a.results.size(); ++r)
+            compare_result(a.results[r].data, b.results[r].data, r, tolerance, other_.arch, agreement);
     }
-    std::cout << other_.arch << " against glnxa64: " << identical << " of " << values
-              << " values identical to the bit, largest relative difference " << max_relative
-              << " (tolerance " << tolerance << ")\n";
-    RecordProperty("identical_values", static_cast<int>(identical));
-    RecordProperty("values", static_cast<int>(values));
-    RecordProperty("max_relative_difference", std::to_string(max_relative));
+    std::cout << other_.arch << " against glnxa64: " << agreement.identical << " of "
+              << agreement.values << " values identical to the bit, largest relative difference "
+              << agreement.max_relative << " (tolerance " << tolerance << ")\n";
+    RecordProperty("identical_values", static_cast<int>(agreement.identical));
+    RecordProperty("values", static_cast<int>(agreement.values));
+    RecordProperty("max_relative_difference", std::to_string(agreement.max_relative));
 }
 
 // The Toeplitz functions' results within the rounding of the FFT products.
 TEST_P(CrossTarget, ToeplitzResultsWithinTheFftRounding)
 {
     const double kappa = 100;
-    size_t values = 0, identical = 0;
-    double max_relative = 0, max_over_bound = 0;
-    for (size_t i = 0; i < other_.calls.size() && i < reference_->calls.size(); ++i) {
+    ASSERT_EQ(other_.calls.size(), reference_->calls.size());
+    Agreement agreement;
+    double tolerance_at_most = 0;
+    for (size_t i = 0; i < other_.calls.size(); ++i) {
         const Call &a = reference_->calls[i];
         const Call &b = other_.calls[i];
         if (!is_toeplitz(a.title) || a.results.empty()) continue;
@@ -234,31 +244,15 @@ TEST_P(CrossTarget, ToeplitzResultsWithinTheFftRounding)
         const double m = std::stod(a.title.substr(digits));
         const double tolerance =
             16.0 * std::ceil(std::log2(4.0 * m)) * std::numeric_limits<double>::epsilon() * kappa;
-        for (size_t r = 0; r < a.results.size(); ++r) {
-            const std::vector<double> &x = a.results[r].data, &y = b.results[r].data;
-            ASSERT_EQ(y.size(), x.size()) << "result " << r + 1;
-            double scale = 0;
-            for (size_t k = 0; k < x.size(); ++k)
-                scale = std::max({scale, std::fabs(x[k]), std::fabs(y[k])});
-            for (size_t k = 0; k < x.size(); ++k, ++values) {
-                if (std::memcmp(&x[k], &y[k], sizeof(double)) == 0) {
-                    ++identical;
-                    continue;
-                }
-                const double relative = std::fabs(x[k] - y[k]) / scale;
-                max_relative = std::max(max_relative, relative);
-                max_over_bound = std::max(max_over_bound, relative / tolerance);
-                EXPECT_LE(relative, tolerance)
-                    << "result " << r + 1 << " element " << k + 1 << ": "
-                    << mexhost::format_number(x[k]) << " on glnxa64, "
-                    << mexhost::format_number(y[k]) << " on " << other_.arch;
-            }
-        }
+        tolerance_at_most = std::max(tolerance_at_most, tolerance);
+        for (size_t r = 0; r < a.results.size(); ++r)
+            compare_result(a.results[r].data, b.results[r].data, r, tolerance, other_.arch, agreement);
     }
-    EXPECT_GT(values, 0u);
-    std::cout << other_.arch << " against glnxa64, Toeplitz functions: " << identical << " of "
-              << values << " values identical to the bit, largest relative difference "
-              << max_relative << " (" << max_over_bound << " of the bound)\n";
+    EXPECT_GT(agreement.values, 0u);
+    std::cout << other_.arch << " against glnxa64, Toeplitz functions: " << agreement.identical
+              << " of " << agreement.values << " values identical to the bit, largest relative "
+              << "difference " << agreement.max_relative << " (tolerance up to " << tolerance_at_most
+              << ")\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, CrossTarget, ::testing::Values("glnx86", "win32"),
