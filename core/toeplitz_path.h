@@ -11,7 +11,7 @@
 // one product by A. x comes out of the same reflection coefficients as the
 // pivots, so this checks the pivots too: on random indefinite columns (a0 = 1,
 // off-diagonal entries uniform, m = 1024 .. 4096) every factorization within
-// toeplitz_eta_limit(L) had ln|det A| within 6 m eps relative of a long double
+// toeplitz_eta_limit(L) had ln|det A| within 5 m eps relative of a long double
 // Levinson-Durbin, while the refined x passed the limit with ln|det A| off by
 // up to 4e-7 (one correction repairs x, not the pivots). When the check fails:
 // up to toeplitz_fallback_upto the whole factorization is redone by

@@ -27,7 +27,7 @@
 %                  Gaussian kernel without nugget) can pass the check of x and
 %                  still leave eta large. Random indefinite A mostly fail the
 %                  check (path 2 up to m = 40000, path 3 above); kept ones
-%                  (path 1) had ln|det| within 2*m*eps relative of a long
+%                  (path 1) had ln|det| within 5*m*eps relative of a long
 %                  double Levinson-Durbin (tested to 16*m*eps). On an
 %                  indefinite A, Levinson-Durbin (path 2) has the error of its
 %                  recursion, which grows with the condition of the leading

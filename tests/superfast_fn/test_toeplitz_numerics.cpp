@@ -74,7 +74,7 @@ long double long_double_logdet(const std::vector<double> &a)
 // in [-h, h]), where the doubling algorithm loses the pivots of ill-conditioned
 // leading minors while one refinement still repairs x: a factorization is
 // kept (path 1) only with ln|det A| within 16 m eps relative of the long
-// double reference (measured: 6 m eps at worst); every other one is redone by
+// double reference (measured: 5 m eps at worst over more seeds, 1.7 m eps here); every other one is redone by
 // Levinson-Durbin (path 2, its very bits). h = 0.866 (standard deviation 0.5)
 // at m = 1024, 1100 gave path 1 with ln|det| off by 6e-9 .. 4e-8 when the
 // refined x was checked; h = 0.012 .. 0.02 are mildly indefinite and mostly
