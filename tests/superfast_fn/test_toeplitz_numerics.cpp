@@ -50,13 +50,15 @@ TEST(ToeplitzNumerics, Probe)
 
 namespace {
 
-// ln|det A| by Levinson-Durbin in long double (64-bit significands).
-long double long_double_logdet(const std::vector<double> &a)
+// ln|det A| and the number of negative pivots by Levinson-Durbin in long
+// double (64-bit significands).
+long double long_double_logdet(const std::vector<double> &a, uint32_t &neg)
 {
     using LD = long double;
     const size_t m = a.size();
     std::vector<LD> phi(m, 0), next(m, 0);
     LD p = a[0], logdet = std::log(std::fabs(p));
+    neg = p < 0;
     for (size_t k = 1; k < m; ++k) {
         LD num = a[k];
         for (size_t j = 1; j < k; ++j) num -= phi[j] * a[k - j];
@@ -66,6 +68,7 @@ long double long_double_logdet(const std::vector<double> &a)
         phi.swap(next);
         p *= (1 - r) * (1 + r);
         logdet += std::log(std::fabs(p));
+        neg += p < 0;
     }
     return logdet;
 }
@@ -74,7 +77,8 @@ long double long_double_logdet(const std::vector<double> &a)
 // in [-h, h]), where the doubling algorithm loses the pivots of ill-conditioned
 // leading minors while one refinement still repairs x: a factorization is
 // kept (path 1) only with ln|det A| within 16 m eps relative of the long
-// double reference (measured: 5 m eps at worst over more seeds, 1.7 m eps here); every other one is redone by
+// double reference (measured: 5 m eps at worst over more seeds, 1.7 m eps
+// here) and with its count of negative pivots; every other one is redone by
 // Levinson-Durbin (path 2, its very bits). h = 0.866 (standard deviation 0.5)
 // at m = 1024, 1100 gave path 1 with ln|det| off by 6e-9 .. 4e-8 when the
 // refined x was checked; h = 0.012 .. 0.02 are mildly indefinite and mostly
@@ -105,7 +109,9 @@ TEST(ToeplitzGuard, KeepsTheSuperfastLogDetOnlyWithinItsBound)
             ASSERT_TRUE(core::toeplitz_prepare(a.data(), nullptr, m, x.data(), t, f).ok);
             core::toeplitz_inverse_free(t);
             if (f.path == core::toeplitz_superfast) {
-                const long double want = long_double_logdet(a);
+                uint32_t neg = 0;
+                const long double want = long_double_logdet(a, neg);
+                EXPECT_EQ(f.neg_pivots, neg);
                 const double err = static_cast<double>(std::fabs(f.logdet - want) /
                                                        std::fmax(std::fabs(want), 1.0L));
                 EXPECT_LE(err, 16.0 * m * DBL_EPSILON);
