@@ -108,7 +108,7 @@ for k = 1:numel(names)
   target = fullfile(outdir, name);
   fprintf('build_mex: %s\n', name);
   % The Toeplitz functions: their numerics, the superfast engine and an FFT
-  % (FFTW from libfftw3-dev; on Windows the radix-2 one of core/).
+  % (FFTW from libfftw3-dev; on Windows the radix-4 one of core/).
   libraries = {};
   if strncmp(name, 'toeplitz_', 9) || any(strcmp(name, {'ts_model_mex', 'ts_family_mex'}))
     core = @(files) cellfun(@(f) fullfile(root, 'core', f), files, 'UniformOutput', false);

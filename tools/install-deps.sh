@@ -12,7 +12,7 @@ declare -A PACKAGES=(
   [build]="cmake g++ make libfftw3-dev"
   [test]="libgtest-dev libgmock-dev googletest libeigen3-dev binutils"
   [octave]="octave liboctave-dev libblas3 liblapack3 libopenblas0-pthread"
-  [i386]="gcc-multilib g++-multilib libfftw3-dev:i386"
+  [i386]="gcc-multilib g++-multilib libfftw3-dev:i386 dpkg-dev"
   [win32]="g++-mingw-w64-i686 wine wine32:i386"
   [bench]="libbenchmark-dev libopenblas-dev python3-matplotlib libslicot-dev"
   [fuzz]="clang libclang-rt-14-dev valgrind"
@@ -32,7 +32,9 @@ missing=()
 for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -gt 0 ] || exit 0
+# The i386 target links an FFTW built from source (tools/build-fftw-i386.sh).
+fftw_i386() { if printf '%s\n' "${groups[@]}" | grep -qx i386; then "$(dirname "$0")/build-fftw-i386.sh"; fi; }
+[ ${#missing[@]} -gt 0 ] || { fftw_i386; exit 0; }
 
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
@@ -42,3 +44,4 @@ fi
 echo "Installing: ${missing[*]}"
 $SUDO apt-get update -q
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fftw_i386

@@ -197,7 +197,8 @@ TEST(HostLibraryLinking, ExportEverythingUnderV70)
 {
     const std::map<std::string, std::vector<std::string>> api = {
         {"mx",
-         {"mxGetM", "mxGetN", "mxGetPr", "mxCreateDoubleMatrix", "mxIsDouble", "mxIsSparse"}},
+         {"mxGetM", "mxGetN", "mxGetPr", "mxCreateDoubleMatrix", "mxIsDouble", "mxIsSparse",
+          "mxIsComplex"}},
         {"mex", {"mexErrMsgTxt"}},
         {"mat", {"matOpen", "matClose"}},
     };
@@ -301,7 +302,7 @@ TEST(ModuleLinking, NeedTheHostLibrariesAndNoCxxRuntime)
 }
 
 // The Toeplitz functions: the same entry points and host imports as the
-// twelve; besides, anything of the C and math libraries (FFTW's static
+// twelve and mxIsComplex (they refuse complex inputs); besides, anything of the C and math libraries (FFTW's static
 // archive, linked in, takes memalign, qsort, stdio and sincos from them), and
 // from no other library: no libfftw3.so, no C++ run-time.
 TEST(ToeplitzModuleLinking, StagedExportingOnlyTheEntryPointsUnderMex)
@@ -321,7 +322,8 @@ TEST(ToeplitzModuleLinking, ImportOnlyTheHostApiAndTheCLibraries)
         SCOPED_TRACE(name);
         const ElfInterface elf = read_elf(mexhost::module_path(name));
         ASSERT_TRUE(elf.read) << "readelf found no dynamic symbols";
-        const std::map<std::string, Allowed> host = allowed_imports(name);
+        std::map<std::string, Allowed> host = allowed_imports(name);
+        host["mxIsComplex"] = {"libmx.so", true, false};
         std::set<std::string> seen;
         for (const Symbol &s : elf.imports) {
             seen.insert(s.name);
@@ -336,8 +338,8 @@ TEST(ToeplitzModuleLinking, ImportOnlyTheHostApiAndTheCLibraries)
                 << "imports " << s.name << (s.version.empty() ? "" : "@" + s.version)
                 << (s.library.empty() ? " from no versioned library" : " from " + s.library);
         }
-        for (const char *f : {"mxGetM", "mxGetN", "mxGetPr", "mxCreateDoubleMatrix", "mexErrMsgTxt",
-                              "malloc", "free", "log"})
+        for (const char *f : {"mxGetM", "mxGetN", "mxGetPr", "mxCreateDoubleMatrix", "mxIsComplex",
+                              "mexErrMsgTxt", "malloc", "free", "log"})
             EXPECT_TRUE(seen.count(f)) << f << " is not imported";
         const std::set<std::string> needed(elf.needed.begin(), elf.needed.end());
         for (const char *lib : {"libmx.so", "libmex.so", "libmat.so", "libc.so.6", "libm.so.6"})

@@ -8,7 +8,8 @@
 #          functions, no C++ or mingw runtime, not even kernel32.dll.
 # toeplitz_module  a Toeplitz function (toeplitz_*): exports exactly
 #          mexFunction, no entry point, imports the host API as a module does
-#          and otherwise only msvcrt.dll (its FFT is linked in statically).
+#          and mxIsComplex (required: it refuses complex inputs), otherwise
+#          only msvcrt.dll (its FFT is linked in statically).
 # host     a host library: exports EXPORTS (names separated by |) and needs
 #          only DLLs that every Windows machine has, or our own host libraries.
 # program  an executable: needs only DLLs that every Windows machine has, or
@@ -71,6 +72,10 @@ if(KIND STREQUAL "module" OR KIND STREQUAL "toeplitz_module")
   endif()
   set(allowed_libmx.dll mxGetM mxGetN mxGetPr mxCreateDoubleMatrix mxIsDouble mxIsSparse)
   set(required_libmx.dll mxGetM mxGetN mxGetPr mxCreateDoubleMatrix)
+  if(KIND STREQUAL "toeplitz_module")
+    list(APPEND allowed_libmx.dll mxIsComplex)
+    list(APPEND required_libmx.dll mxIsComplex)
+  endif()
   set(allowed_libmex.dll mexErrMsgTxt)
   set(required_libmex.dll mexErrMsgTxt)
   set(allowed_msvcrt.dll malloc free)
