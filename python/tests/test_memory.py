@@ -120,3 +120,21 @@ def test_failed_calls_hold_no_python_memory():
     finally:
         tracemalloc.stop()
     assert grown < 20000  # 200 calls that kept their 40 rows of results would hold 64 KB
+
+
+@pytest.mark.parametrize("m", [300, 1500])
+def test_the_toeplitz_functions_refuse_every_request_in_turn(m):
+    # Levinson-Durbin (m < 1024) and the superfast engine.
+    k = np.arange(m, dtype=float)
+    a = 0.5 * (np.abs(k + 1) ** 1.6 - 2 * k ** 1.6 + np.abs(k - 1) ** 1.6)
+    v = np.sin(0.37 * k)
+    for call in (lambda: mexschur.toeplitz_terms(a, v), lambda: mexschur.toeplitz_score(a, k, v)):
+        clean, error = run_armed(call)
+        requests, refused, outstanding = run_armed.tally
+        assert error is None and not refused and outstanding == 0 and requests >= 1
+        for j in range(1, requests + 1):
+            result, error = run_armed(call, fail_at=j)
+            assert result is None and MESSAGE.fullmatch(str(error)), f"request {j}"
+            assert run_armed.tally[2] == 0, f"request {j}: scratch left allocated"
+        again, _ = run_armed(call)
+        assert all(np.array_equal(x, y) for x, y in zip(again, clean))
