@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "core/levinson_durbin.h"
+#include "core/superfast_schur.h"
 #include "core/toeplitz_path.h"
 #include "model_internal.h"
 
@@ -166,24 +167,25 @@ double backward_error_of(Model &m, const double *v, const double *y)
 }
 
 // x := x + Sigma^-1 (e_0 - Sigma x), up to three steps, each kept when it
-// lowers x's backward error eta and the last once the correction is below
-// x's rounding. e0, cand: N doubles of scratch.
-void refine_first_column(Model &m, double *e0, double *cand, double &eta)
+// lowers x's backward error and the last once the correction is below x's
+// rounding; returns the backward error. e0, cand: N doubles of scratch.
+double refine_first_column(Model &m, double *e0, double *cand)
 {
     core::ToeplitzInverse &t = m.inverse;
     const uint32_t N = m.N;
     for (uint32_t i = 0; i < N; ++i) e0[i] = i == 0 ? 1.0 : 0.0;
+    double eta = backward_error_of(m, e0, m.x);  // its residual in t.r
     for (int step = 0; step < 3; ++step) {
-        residual(m, e0, m.x, t.r);
         core::apply_inverse(t, t.r, t.d);
         for (uint32_t i = 0; i < N; ++i) cand[i] = m.x[i] + t.d[i];
-        const double refined = backward_error_of(m, e0, cand);
+        const double refined = backward_error_of(m, e0, cand);  // its residual in t.r
         if (!(refined < eta)) break;
         eta = refined;
         copy(m.x, cand, N);
         core::toeplitz_inverse_update_x(t);
         if (norm_inf(t.d, N) <= eps * norm_inf(m.x, N)) break;
     }
+    return eta;
 }
 
 ModelStatus not_positive_definite(double detail)
@@ -202,38 +204,46 @@ ModelStatus factor_schur(Model &m, double *scratch)
     if (!all_finite(m.x, N) || !(m.x[0] > 0)) return not_positive_definite(-1);
     const core::ScratchStatus s = core::toeplitz_inverse_init(m.inverse, m.acf, m.x, nullptr, N);
     if (!s.ok) return out_of_memory(s.requested_bytes);
-    for (uint32_t i = 0; i < N; ++i) scratch[i] = i == 0 ? 1.0 : 0.0;
-    double eta = backward_error_of(m, scratch, m.x);
-    refine_first_column(m, scratch, scratch + N, eta);
+    const double eta = refine_first_column(m, scratch, scratch + N);
     m.record = ModelRecord{model_path_schur, eta};
     if (step_down(m.x, N, scratch, &m.logdet) != 0) return not_positive_definite(-1);
     return model_ok();
 }
 
-// The superfast route (core::toeplitz_prepare). *fallback: its error is not
-// bounded and the route may be redone by schur.
+// The superfast route: the superfast engine (Levinson-Durbin below
+// core::toeplitz_superfast_from, as the Toeplitz functions), x refined, ln det
+// from the engine's pivots, with the guard of core/toeplitz_path.h: when x's
+// backward error stays above core::toeplitz_eta_limit, neither x nor the
+// pivots are trusted. *fallback: then (or when the order is too large for the
+// schur route, path 3) the caller decides.
 ModelStatus factor_superfast(Model &m, double *scratch, bool *fallback)
 {
     const uint32_t N = m.N;
     *fallback = false;
-    core::ToeplitzFactor f{};
-    const core::ScratchStatus s = core::toeplitz_prepare(m.acf, nullptr, N, m.x, m.inverse, f);
-    if (!s.ok) return out_of_memory(s.requested_bytes);
-    m.record = ModelRecord{f.path, f.eta_x};
-    if (f.path != core::toeplitz_unverified && f.neg_pivots > 0)
-        return not_positive_definite(f.neg_pivots);
-    if (f.path != core::toeplitz_unverified && (!all_finite(m.x, N) || !(m.x[0] > 0)))
-        return not_positive_definite(-1);
-    if (f.path != core::toeplitz_unverified) {
-        refine_first_column(m, scratch, scratch + N, m.record.eta_x);
-        if (m.record.eta_x <= core::toeplitz_eta_limit(m.inverse.L)) {
+    core::ToeplitzFactors f{0.0, 0};
+    int path = core::toeplitz_levinson;
+    if (N >= core::toeplitz_superfast_from) {
+        const core::ScratchStatus s = core::superfast_toeplitz(m.acf, N, &f, m.x, nullptr, 0);
+        if (!s.ok) return out_of_memory(s.requested_bytes);
+        path = core::toeplitz_superfast;
+    } else {
+        core::levinson_durbin(m.acf, N, &f.logdet, &f.neg_pivots, m.x);
+    }
+    const bool usable = all_finite(m.x, N) && m.x[0] != 0.0;
+    if (usable) {
+        const core::ScratchStatus s = core::toeplitz_inverse_init(m.inverse, m.acf, m.x, nullptr, N);
+        if (!s.ok) return out_of_memory(s.requested_bytes);
+        const double eta = refine_first_column(m, scratch, scratch + N);
+        m.record = ModelRecord{path, eta};
+        if (eta <= core::toeplitz_eta_limit(m.inverse.L)) {
+            if (f.neg_pivots > 0) return not_positive_definite(f.neg_pivots);
+            if (!(m.x[0] > 0) || !finite(f.logdet)) return not_positive_definite(-1);
             m.logdet = f.logdet;
-            if (!finite(m.logdet)) return not_positive_definite(-1);
             return model_ok();
         }
     }
     *fallback = true;
-    if (f.neg_pivots > 0) return not_positive_definite(f.neg_pivots);
+    if (N > core::toeplitz_fallback_upto) m.record.path = core::toeplitz_unverified;
     return model_failed(ModelError::unverified, m.record.eta_x);
 }
 
@@ -248,8 +258,11 @@ ModelStatus factor(Model &m)
     if (superfast) {
         bool fallback = false;
         status = factor_superfast(m, scratch, &fallback);
-        if (fallback && route == ModelRoute::automatic) {
-            core::toeplitz_inverse_free(m.inverse);
+        // Not bounded: redone by the schur route (O(N^2)), which also tells
+        // an indefinite Sigma (its pivots) from a numerically singular one;
+        // forced, that is done up to core::toeplitz_fallback_upto.
+        if (fallback && (route == ModelRoute::automatic || m.N <= core::toeplitz_fallback_upto)) {
+            if (m.inverse.block) core::toeplitz_inverse_free(m.inverse);
             m.inverse = core::ToeplitzInverse{};
             status = factor_schur(m, scratch);
         }

@@ -103,6 +103,7 @@ const LargeAllowance large_allowances[] = {
     // normwise rounding the near-constant acf (4999 .. 4900) exposes: 13
     // times the target (133 times the Cholesky error) measured.
     {"ar1 phi=0.9999", 2000, {1, 20, 1}},
+    {"ar1 phi=0.999999", 2000, {1, 2, 1}},  // 1.02 times the target
 };
 
 TEST(StationaryAccuracy, LargeOrdersWithinTenTimesFixedCholesky)
