@@ -9,7 +9,7 @@ namespace {
 
 constexpr double log_2pi = 1.8378770664093454836;
 
-uint64_t spectrum_doubles(const Model &m) { return core::fft_spectrum_doubles(m.inverse.L); }
+uint64_t spectrum_doubles(const Model &m) { return (core::fft_spectrum_doubles(m.inverse.L) + 7) / 8 * 8; }
 
 const double *st_hat_of(const Model &m, uint32_t i)
 {
@@ -54,8 +54,8 @@ ModelStatus model_solve(Model &m, const double *b, uint32_t k, double *out)
 ModelStatus model_loglik(Model &m, const double *e, uint32_t k, const double *dmu, double *ll,
                          double *grad)
 {
-    // With r = Sigma^-1 e and S_i = alpha_i Sigma + St_i:
-    //   r' S_i r - tr(Sigma^-1 S_i) = alpha_i (e'r - N) + r' St_i r - tr(Sigma^-1 St_i),
+    // With r = Sigma^-1 e and S_i = alpha_i Sigma + St_i (+ its lag-0 remainder):
+    //   r' S_i r = alpha_i r' Sigma r + r' St_i r,
     // exact in the scale part (St_i = 0 for a scale parameter).
     const uint32_t N = m.N, p = m.p;
     const uint64_t n = N;
@@ -74,9 +74,15 @@ ModelStatus model_loglik(Model &m, const double *e, uint32_t k, const double *dm
         const double q = dot_accurate(es, r, N);
         quad = quad + q;
         if (!grad) continue;
+        // r' Sigma r = e'r - r'rho, rho = e - Sigma r the refinement's last
+        // residual: the scale part then matches r' St r to the digits they
+        // cancel in (AR(1) near the unit root: 10^4 times r'S r each).
+        const double r_sigma_r = q - dot_accurate(r, m.inverse.r, N);
+        const double rr = dot_accurate(r, r, N);
         for (uint32_t i = 0; i < p; ++i) {
             toeplitz_product(m.inverse, m.st + n * i, st_hat_of(m, i), r, sr);
-            quad_i[i] = quad_i[i] + m.alpha[i] * q + dot_accurate(r, sr, N);
+            quad_i[i] = quad_i[i] + m.alpha[i] * r_sigma_r +
+                        (dot_accurate(r, sr, N) + m.lag0_rest[i] * rr);
             if (dmu) lin_i[i] = lin_i[i] + dot_accurate(dmu + n * i, r, N);
         }
     }
@@ -84,8 +90,7 @@ ModelStatus model_loglik(Model &m, const double *e, uint32_t k, const double *dm
     *ll = -(static_cast<double>(k) * (static_cast<double>(N) * log_2pi + m.logdet) + form) / 2;
     if (grad)
         for (uint32_t i = 0; i < p; ++i) {
-            const double trace_part = static_cast<double>(k) *
-                                      (m.alpha[i] * static_cast<double>(N) + m.trace_rest[i]);
+            const double trace_part = static_cast<double>(k) * m.trace[i];
             grad[i] = (unscale(quad_i[i], 2 * lin_i[i], inv_s) - trace_part) / 2;
         }
     core::scratch_free(work);

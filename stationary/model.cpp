@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "core/levinson_durbin.h"
+#include "core/superfast_schur.h"
 #include "core/toeplitz_path.h"
 #include "model_internal.h"
 
@@ -54,6 +55,15 @@ void copy(double *to, const double *from, uint64_t n)
     if (n) memcpy(to, from, n * sizeof(double));
 }
 
+// s0 - alpha a0, exactly up to its own rounding: S = alpha Sigma + St
+// + (that) I, and S's trace terms gain it times tr(Sigma^-1), r'r.
+double lag0_remainder(double s0, double alpha, double a0)
+{
+    double p, pe;
+    exact_product(alpha, a0, p, pe);
+    return (s0 - p) - pe;
+}
+
 // The derived block: alpha, the generators, their traces, the columns of
 // S_i - alpha_i Sigma and their spectra.
 ModelStatus build_derived(Model &m, bool set_traces)
@@ -61,26 +71,32 @@ ModelStatus build_derived(Model &m, bool set_traces)
     const uint32_t N = m.N, p = m.p;
     const uint64_t n = N;
     const bool spectra = N > core::direct_product_upto;
-    const uint64_t spectrum = core::fft_spectrum_doubles(m.inverse.L);
-    const uint64_t count = 2 * static_cast<uint64_t>(p) + 7 * n * p + n +
-                           (spectra ? spectrum * p : 0);
-    m.derived = core::scratch_alloc(count);
+    // The spectra first, each on 64 bytes as the plans expect (fft_alloc).
+    const uint64_t spectrum = (core::fft_spectrum_doubles(m.inverse.L) + 7) / 8 * 8;
+    const uint64_t count = (spectra ? spectrum * p : 0) + 3 * static_cast<uint64_t>(p) +
+                           7 * n * p + n;
+    m.derived = core::fft_alloc(count);
     if (!m.derived) return out_of_memory(core::doubles_to_bytes(count));
-    m.alpha = m.derived;
+    m.st_hat = spectra ? m.derived : nullptr;
+    m.alpha = m.derived + (spectra ? spectrum * p : 0);
     m.trace_rest = m.alpha + p;
-    m.gen_u = m.trace_rest + p;
+    m.lag0_rest = m.trace_rest + p;
+    m.gen_u = m.lag0_rest + p;
     m.gen_v = m.gen_u + 3 * n * p;
     m.st = m.gen_v + 3 * n * p;
     m.weights = m.st + n * p;
-    m.st_hat = spectra ? m.weights + n : nullptr;
     fill_weights(m.weights, N);
+    m.trace_inverse = core::trace_inverse(m.inverse);
     for (uint32_t i = 0; i < p; ++i) {
         const double *s = m.dacf + n * i;
         double *st = m.st + n * i;
         m.alpha[i] = s[0] / m.acf[0];
+        m.lag0_rest[i] = lag0_remainder(s[0], m.alpha[i], m.acf[0]);
         m.trace_rest[i] = product_generator(m, s, m.alpha[i], st, m.gen_u + 3 * n * i,
                                             m.gen_v + 3 * n * i, m.weights);
-        if (set_traces) m.trace[i] = m.alpha[i] * static_cast<double>(N) + m.trace_rest[i];
+        if (set_traces)
+            m.trace[i] = m.alpha[i] * static_cast<double>(N) +
+                         (m.trace_rest[i] + m.lag0_rest[i] * m.trace_inverse);
         if (spectra) circulant_spectrum(m.inverse, st, m.st_hat + spectrum * i);
     }
     return model_ok();
@@ -102,8 +118,9 @@ ModelStatus second_traces(Model &m)
             const double *b = m.d2acf + n * (j + static_cast<uint64_t>(p) * i);
             for (uint32_t t = 0; t < N; ++t) s[t] = (a[t] + b[t]) / 2;
             const double alpha = s[0] / m.acf[0];
-            const double tr = alpha * static_cast<double>(N) +
-                              product_generator(m, s, alpha, st, u, v, weights);
+            const double rest = product_generator(m, s, alpha, st, u, v, weights) +
+                                lag0_remainder(s[0], alpha, m.acf[0]) * m.trace_inverse;
+            const double tr = alpha * static_cast<double>(N) + rest;
             m.trace_second[i + p * j] = tr;
             m.trace_second[j + p * i] = tr;
         }
@@ -140,26 +157,35 @@ uint32_t step_down(const double *x, uint32_t N, double *a, double *logdet)
     return 0;
 }
 
+// The normwise backward error of y as a solution of Sigma y = v, with the
+// residual of toeplitz_product (t.r is overwritten).
+double backward_error_of(Model &m, const double *v, const double *y)
+{
+    const double r = residual(m, v, y, m.inverse.r);
+    const double scale = m.inverse.norm_a * norm_inf(y, m.N) + norm_inf(v, m.N);
+    return scale > 0 ? r / scale : r;
+}
+
 // x := x + Sigma^-1 (e_0 - Sigma x), up to three steps, each kept when it
-// lowers x's backward error eta and the last once the correction is below
-// x's rounding. e0, cand: N doubles of scratch.
-void refine_first_column(Model &m, double *e0, double *cand, double &eta)
+// lowers x's backward error and the last once the correction is below x's
+// rounding; returns the backward error. e0, cand: N doubles of scratch.
+double refine_first_column(Model &m, double *e0, double *cand)
 {
     core::ToeplitzInverse &t = m.inverse;
     const uint32_t N = m.N;
     for (uint32_t i = 0; i < N; ++i) e0[i] = i == 0 ? 1.0 : 0.0;
+    double eta = backward_error_of(m, e0, m.x);  // its residual in t.r
     for (int step = 0; step < 3; ++step) {
-        core::toeplitz_times(t, core::Operand::A, m.x, t.r);
-        for (uint32_t i = 0; i < N; ++i) t.r[i] = e0[i] - t.r[i];
         core::apply_inverse(t, t.r, t.d);
         for (uint32_t i = 0; i < N; ++i) cand[i] = m.x[i] + t.d[i];
-        const double refined = core::backward_error(t, e0, cand);
+        const double refined = backward_error_of(m, e0, cand);  // its residual in t.r
         if (!(refined < eta)) break;
         eta = refined;
         copy(m.x, cand, N);
         core::toeplitz_inverse_update_x(t);
         if (norm_inf(t.d, N) <= eps * norm_inf(m.x, N)) break;
     }
+    return eta;
 }
 
 ModelStatus not_positive_definite(double detail)
@@ -178,38 +204,46 @@ ModelStatus factor_schur(Model &m, double *scratch)
     if (!all_finite(m.x, N) || !(m.x[0] > 0)) return not_positive_definite(-1);
     const core::ScratchStatus s = core::toeplitz_inverse_init(m.inverse, m.acf, m.x, nullptr, N);
     if (!s.ok) return out_of_memory(s.requested_bytes);
-    for (uint32_t i = 0; i < N; ++i) scratch[i] = i == 0 ? 1.0 : 0.0;
-    double eta = core::backward_error(m.inverse, scratch, m.x);
-    refine_first_column(m, scratch, scratch + N, eta);
+    const double eta = refine_first_column(m, scratch, scratch + N);
     m.record = ModelRecord{model_path_schur, eta};
     if (step_down(m.x, N, scratch, &m.logdet) != 0) return not_positive_definite(-1);
     return model_ok();
 }
 
-// The superfast route (core::toeplitz_prepare). *fallback: its error is not
-// bounded and the route may be redone by schur.
+// The superfast route: the superfast engine (Levinson-Durbin below
+// core::toeplitz_superfast_from, as the Toeplitz functions), x refined, ln det
+// from the engine's pivots, with the guard of core/toeplitz_path.h: when x's
+// backward error stays above core::toeplitz_eta_limit, neither x nor the
+// pivots are trusted. *fallback: then (or when the order is too large for the
+// schur route, path 3) the caller decides.
 ModelStatus factor_superfast(Model &m, double *scratch, bool *fallback)
 {
     const uint32_t N = m.N;
     *fallback = false;
-    core::ToeplitzFactor f{};
-    const core::ScratchStatus s = core::toeplitz_prepare(m.acf, nullptr, N, m.x, m.inverse, f);
-    if (!s.ok) return out_of_memory(s.requested_bytes);
-    m.record = ModelRecord{f.path, f.eta_x};
-    if (f.path != core::toeplitz_unverified && f.neg_pivots > 0)
-        return not_positive_definite(f.neg_pivots);
-    if (f.path != core::toeplitz_unverified && (!all_finite(m.x, N) || !(m.x[0] > 0)))
-        return not_positive_definite(-1);
-    if (f.path != core::toeplitz_unverified) {
-        refine_first_column(m, scratch, scratch + N, m.record.eta_x);
-        if (m.record.eta_x <= core::toeplitz_eta_limit(m.inverse.L)) {
+    core::ToeplitzFactors f{0.0, 0};
+    int path = core::toeplitz_levinson;
+    if (N >= core::toeplitz_superfast_from) {
+        const core::ScratchStatus s = core::superfast_toeplitz(m.acf, N, &f, m.x, nullptr, 0);
+        if (!s.ok) return out_of_memory(s.requested_bytes);
+        path = core::toeplitz_superfast;
+    } else {
+        core::levinson_durbin(m.acf, N, &f.logdet, &f.neg_pivots, m.x);
+    }
+    const bool usable = all_finite(m.x, N) && m.x[0] != 0.0;
+    if (usable) {
+        const core::ScratchStatus s = core::toeplitz_inverse_init(m.inverse, m.acf, m.x, nullptr, N);
+        if (!s.ok) return out_of_memory(s.requested_bytes);
+        const double eta = refine_first_column(m, scratch, scratch + N);
+        m.record = ModelRecord{path, eta};
+        if (eta <= core::toeplitz_eta_limit(m.inverse.L)) {
+            if (f.neg_pivots > 0) return not_positive_definite(f.neg_pivots);
+            if (!(m.x[0] > 0) || !finite(f.logdet)) return not_positive_definite(-1);
             m.logdet = f.logdet;
-            if (!finite(m.logdet)) return not_positive_definite(-1);
             return model_ok();
         }
     }
     *fallback = true;
-    if (f.neg_pivots > 0) return not_positive_definite(f.neg_pivots);
+    if (N > core::toeplitz_fallback_upto) m.record.path = core::toeplitz_unverified;
     return model_failed(ModelError::unverified, m.record.eta_x);
 }
 
@@ -224,8 +258,11 @@ ModelStatus factor(Model &m)
     if (superfast) {
         bool fallback = false;
         status = factor_superfast(m, scratch, &fallback);
-        if (fallback && route == ModelRoute::automatic) {
-            core::toeplitz_inverse_free(m.inverse);
+        // Not bounded: redone by the schur route (O(N^2)), which also tells
+        // an indefinite Sigma (its pivots) from a numerically singular one;
+        // forced, that is done up to core::toeplitz_fallback_upto.
+        if (fallback && (route == ModelRoute::automatic || m.N <= core::toeplitz_fallback_upto)) {
+            if (m.inverse.block) core::toeplitz_inverse_free(m.inverse);
             m.inverse = core::ToeplitzInverse{};
             status = factor_schur(m, scratch);
         }
@@ -308,7 +345,7 @@ ModelStatus model_restore(Model &m, const double *acf, uint32_t N, const double 
 void model_free(Model &m)
 {
     if (m.inverse.block || m.inverse.fft) core::toeplitz_inverse_free(m.inverse);
-    core::scratch_free(m.derived);
+    core::fft_free(m.derived);
     core::scratch_free(m.acf);
     m = Model{};
 }

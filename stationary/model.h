@@ -99,7 +99,9 @@ struct Model {
     double *alpha = nullptr;         // p: S_i's part along Sigma, dacf[0, i] / acf[0]
     double *gen_u = nullptr;         // p x 3N: product generators of Sigma^-1 (S_i - alpha_i Sigma)
     double *gen_v = nullptr;         // p x 3N
-    double *trace_rest = nullptr;    // p: tr(Sigma^-1 (S_i - alpha_i Sigma))
+    double *trace_rest = nullptr;    // p: tr(Sigma^-1 (S_i - alpha_i Sigma)), lag 0 of S_i - alpha_i Sigma taken as 0
+    double *lag0_rest = nullptr;     // p: that lag 0, dacf[0, i] - alpha_i acf[0] (the division's remainder)
+    double trace_inverse = 0.0;      // tr(Sigma^-1)
     double *st = nullptr;            // N x p: first columns of S_i - alpha_i Sigma
     double *st_hat = nullptr;        // their circulant spectra (N > direct products), or null
     double *weights = nullptr;       // N: (N, N-1, .., 1)

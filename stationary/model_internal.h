@@ -28,11 +28,21 @@ double dot_weighted(const double *w, const double *a, const double *b, uint32_t 
 // Spectrum (t's length L) of the circulant that embeds toeplitz(c).
 void circulant_spectrum(core::ToeplitzInverse &t, const double *c, double *out);
 // out = toeplitz(c) v (out != v): term by term up to core::direct_product_upto,
-// else through c_hat (the circulant spectrum of c; taken here when null).
+// else through c_hat (the circulant spectrum of c; taken here when null),
+// v's few large entries apart.
 void toeplitz_product(core::ToeplitzInverse &t, const double *c, const double *c_hat,
                       const double *v, double *out);
+// out = (b + b_low) - toeplitz(c) v, the same way (a residual; b_low, the
+// low parts of a double-double b, may be null).
+void toeplitz_product(core::ToeplitzInverse &t, const double *c, const double *c_hat,
+                      const double *v, const double *b, const double *b_low, double *out);
+// a b = p + e exactly.
+void exact_product(double a, double b, double &p, double &e);
 
-// out = Sigma^-1 b, refined with Sigma's residuals (b and out: N values).
+// r = v - Sigma y (toeplitz_product); returns ||r||_inf.
+double residual(Model &m, const double *v, const double *y, double *r);
+// out = Sigma^-1 b, refined with Sigma's residuals (b and out: N values);
+// leaves b - Sigma out in m.inverse.r.
 void solve_refined(Model &m, const double *b, double *out);
 
 // The product generator of Sigma^-1 (S - alpha Sigma), S = toeplitz(s),
