@@ -138,3 +138,18 @@ def test_the_toeplitz_functions_refuse_every_request_in_turn(m):
             assert run_armed.tally[2] == 0, f"request {j}: scratch left allocated"
         again, _ = run_armed(call)
         assert all(np.array_equal(x, y) for x, y in zip(again, clean))
+
+
+def test_an_input_copy_that_cannot_be_made():
+    # Broadcast views (stride 0) must be copied into the kernels' layout. A
+    # generator of 2^32 - 1 by 2^20 doubles (32 PiB) exceeds any address
+    # space, so numpy's copy fails on every machine: MemoryError with the
+    # size, not the RuntimeError of an error indicator that was cleared.
+    G = np.broadcast_to(1.0, (2**32 - 1, 2**20))
+    v = np.broadcast_to(0.0, (2**31,))
+    with pytest.raises(MemoryError) as raised:
+        mexschur.gen_fastterms(G, v)
+    assert str(raised.value) == (f"Out of memory: a column-major copy of input 1 "
+                                 f"({8 * G.size} bytes) could not be created.")
+    with pytest.raises(MemoryError, match="copy of input 2"):
+        mexschur.toeplitz_terms(np.ones(4), np.broadcast_to(0.0, (2**52,)))
