@@ -55,6 +55,8 @@ void copy(double *to, const double *from, uint64_t n)
     if (n) memcpy(to, from, n * sizeof(double));
 }
 
+constexpr uint32_t max_sliced = sizeof(Model::st_top) / sizeof(int);
+
 // s0 - alpha a0, exactly up to its own rounding: S = alpha Sigma + St
 // + (that) I, and S's trace terms gain it times tr(Sigma^-1), r'r.
 double lag0_remainder(double s0, double alpha, double a0)
@@ -87,13 +89,22 @@ ModelStatus build_derived(Model &m, bool set_traces)
     m.weights = m.st + n * p;
     fill_weights(m.weights, N);
     m.trace_inverse = core::trace_inverse(m.inverse);
+    // The slices of every St_i (exact products in the gradient and the
+    // generators) where the residuals are exact too.
+    const uint64_t slice_block = m.slices ? slice_spectrum_doubles(m) * m.slice_levels : 0;
+    const uint32_t sliced = p < max_sliced ? p : max_sliced;
+    if (m.slices && sliced > 0) {
+        m.st_slices = core::fft_alloc(slice_block * sliced);
+        if (!m.st_slices) return out_of_memory(core::doubles_to_bytes(slice_block * sliced));
+    }
     for (uint32_t i = 0; i < p; ++i) {
         const double *s = m.dacf + n * i;
         double *st = m.st + n * i;
         m.alpha[i] = s[0] / m.acf[0];
         m.lag0_rest[i] = lag0_remainder(s[0], m.alpha[i], m.acf[0]);
-        m.trace_rest[i] = product_generator(m, s, m.alpha[i], st, m.gen_u + 3 * n * i,
-                                            m.gen_v + 3 * n * i, m.weights);
+        double *slices = m.st_slices && i < max_sliced ? m.st_slices + slice_block * i : nullptr;
+        m.trace_rest[i] = product_generator(m, s, m.alpha[i], st, slices, slices ? &m.st_top[i] : nullptr,
+                                            m.gen_u + 3 * n * i, m.gen_v + 3 * n * i, m.weights);
         if (set_traces)
             m.trace[i] = m.alpha[i] * static_cast<double>(N) +
                          (m.trace_rest[i] + m.lag0_rest[i] * m.trace_inverse);
@@ -118,7 +129,7 @@ ModelStatus second_traces(Model &m)
             const double *b = m.d2acf + n * (j + static_cast<uint64_t>(p) * i);
             for (uint32_t t = 0; t < N; ++t) s[t] = (a[t] + b[t]) / 2;
             const double alpha = s[0] / m.acf[0];
-            const double rest = product_generator(m, s, alpha, st, u, v, weights) +
+            const double rest = product_generator(m, s, alpha, st, nullptr, nullptr, u, v, weights) +
                                 lag0_remainder(s[0], alpha, m.acf[0]) * m.trace_inverse;
             const double tr = alpha * static_cast<double>(N) + rest;
             m.trace_second[i + p * j] = tr;
@@ -188,6 +199,23 @@ double refine_first_column(Model &m, double *e0, double *cand)
     return eta;
 }
 
+// The Gohberg-Semencul products on acf and x, and the slices of acf for
+// exact residuals.
+ModelStatus plan_inverse(Model &m)
+{
+    const core::ScratchStatus s = core::toeplitz_inverse_init(m.inverse, m.acf, m.x, nullptr, m.N);
+    if (!s.ok) return out_of_memory(s.requested_bytes);
+    return exact_residual_init(m);
+}
+
+void release_inverse(Model &m)
+{
+    if (m.inverse.block || m.inverse.fft) core::toeplitz_inverse_free(m.inverse);
+    m.inverse = core::ToeplitzInverse{};
+    core::fft_free(m.slices);
+    m.slices = nullptr;
+}
+
 ModelStatus not_positive_definite(double detail)
 {
     return model_failed(ModelError::not_positive_definite, detail);
@@ -202,8 +230,8 @@ ModelStatus factor_schur(Model &m, double *scratch)
     core::levinson_durbin(m.acf, N, &logdet, &negative, m.x);
     if (negative > 0) return not_positive_definite(negative);
     if (!all_finite(m.x, N) || !(m.x[0] > 0)) return not_positive_definite(-1);
-    const core::ScratchStatus s = core::toeplitz_inverse_init(m.inverse, m.acf, m.x, nullptr, N);
-    if (!s.ok) return out_of_memory(s.requested_bytes);
+    const ModelStatus s = plan_inverse(m);
+    if (s.error != ModelError::none) return s;
     const double eta = refine_first_column(m, scratch, scratch + N);
     m.record = ModelRecord{model_path_schur, eta};
     if (step_down(m.x, N, scratch, &m.logdet) != 0) return not_positive_definite(-1);
@@ -231,8 +259,8 @@ ModelStatus factor_superfast(Model &m, double *scratch, bool *fallback)
     }
     const bool usable = all_finite(m.x, N) && m.x[0] != 0.0;
     if (usable) {
-        const core::ScratchStatus s = core::toeplitz_inverse_init(m.inverse, m.acf, m.x, nullptr, N);
-        if (!s.ok) return out_of_memory(s.requested_bytes);
+        const ModelStatus s = plan_inverse(m);
+        if (s.error != ModelError::none) return s;
         const double eta = refine_first_column(m, scratch, scratch + N);
         m.record = ModelRecord{path, eta};
         if (eta <= core::toeplitz_eta_limit(m.inverse.L)) {
@@ -262,8 +290,7 @@ ModelStatus factor(Model &m)
         // an indefinite Sigma (its pivots) from a numerically singular one;
         // forced, that is done up to core::toeplitz_fallback_upto.
         if (fallback && (route == ModelRoute::automatic || m.N <= core::toeplitz_fallback_upto)) {
-            if (m.inverse.block) core::toeplitz_inverse_free(m.inverse);
-            m.inverse = core::ToeplitzInverse{};
+            release_inverse(m);
             status = factor_schur(m, scratch);
         }
     } else {
@@ -293,6 +320,8 @@ ModelStatus model_create_with(Model &m, const double *acf, uint32_t N, const dou
     copy(m.dacf, dacf, n * p);
     if (second) copy(m.d2acf, d2acf, n * p * p);
     status = factor(m);
+    // The residuals' kind again from the refined x, as model_restore decides it.
+    if (status.error == ModelError::none) status = exact_residual_init(m);
     if (status.error == ModelError::none) status = build_derived(m, true);
     if (status.error == ModelError::none && second) status = second_traces(m);
     if (status.error != ModelError::none) model_free(m);
@@ -327,8 +356,7 @@ ModelStatus model_restore_with(Model &m, const double *acf, uint32_t N, const do
     copy(m.trace, trace, p);
     m.logdet = logdet;
     m.record = record;
-    const core::ScratchStatus s = core::toeplitz_inverse_init(m.inverse, m.acf, m.x, nullptr, N);
-    if (!s.ok) status = out_of_memory(s.requested_bytes);
+    status = plan_inverse(m);
     if (status.error == ModelError::none) status = build_derived(m, false);
     if (status.error != ModelError::none) model_free(m);
     return status;
@@ -344,8 +372,9 @@ ModelStatus model_restore(Model &m, const double *acf, uint32_t N, const double 
 
 void model_free(Model &m)
 {
-    if (m.inverse.block || m.inverse.fft) core::toeplitz_inverse_free(m.inverse);
+    release_inverse(m);
     core::fft_free(m.derived);
+    core::fft_free(m.st_slices);
     core::scratch_free(m.acf);
     m = Model{};
 }
