@@ -124,6 +124,16 @@ def test_terms_inputs_score_is_the_derivative_of_the_log_likelihood():
     assert abs((-r[0] + r[1]) / 2 - central) > 1e-2 * abs(central)
 
 
+@pytest.mark.parametrize("name", ["gen_terms_inputs", "gen_curv_inputs"])
+def test_three_block_generator_sizes_as_the_help_gives_them(name):
+    helper = getattr(mexschur, name)
+    assert "3-by-2 for m = 1" in mexschur.gen_terms_inputs.__doc__
+    for B in (0.5, (np.array([0.5]), np.array([0.5]))):
+        assert helper([2.0], B, [1.0])[0].shape == (3, 2)
+    for B in (np.array([0.5, 0.2]), (np.array([0.5, 0.2]), np.array([0.5, 0.3]))):
+        assert helper([2.0, 1.0], B, [1.0, 1.0])[0].shape == (6, 4)
+
+
 def test_gen_from_blocks_toeplitz_plus_low_rank():
     m = 7
     a = 0.6 ** np.arange(m)
