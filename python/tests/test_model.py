@@ -279,6 +279,8 @@ BAD = [
      "ts_loglik: x must not contain NaN or Inf"),
     ("complex x", lambda: mexschur.ts_loglik(MODEL, np.ones(8) * 1j), TypeError,
      "ts_loglik: x must be a real numeric array"),
+    ("boolean x", lambda: mexschur.ts_loglik(MODEL, np.ones(8, dtype=bool)), TypeError,
+     "ts_loglik: x must be a real numeric array"),
     ("x of three dimensions", lambda: mexschur.ts_loglik(MODEL, np.ones((8, 1, 2))), ValueError,
      "ts_loglik: x must be N-by-k (k >= 1 series as columns)"),
     ("not a model", lambda: mexschur.ts_loglik({"x0": 1}, np.ones(8)), TypeError,
