@@ -235,6 +235,14 @@ ModelStatus factor_schur(Model &m, double *scratch)
     const double eta = refine_first_column(m, scratch, scratch + N);
     m.record = ModelRecord{model_path_schur, eta};
     if (step_down(m.x, N, scratch, &m.logdet) != 0) return not_positive_definite(-1);
+    // Ill-conditioned: the step-down of the refined x is limited by x's own
+    // rounding (AR(1) near the unit root: ln det 10 times Cholesky's error);
+    // ln det from the recursion in double-double instead.
+    if (condition_estimate(m) > exact_residual_condition) {
+        const ModelStatus s2 = levinson_double_double(m.acf, N, &m.logdet, &negative);
+        if (s2.error != ModelError::none) return s2;
+        if (negative > 0) return not_positive_definite(negative);
+    }
     return model_ok();
 }
 

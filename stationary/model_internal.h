@@ -43,7 +43,7 @@ void exact_product(double a, double b, double &p, double &e);
 // core::direct_product_upto < N <= exact_residual_upto.
 constexpr uint32_t exact_residual_upto = 65536;
 constexpr double exact_residual_condition = 1e3;  // times N
-// Whether m (its N, options and x) takes exact residuals.
+// Whether m (its N and x) takes exact residuals.
 bool exact_residual_wanted(const Model &m);
 // After m.inverse: takes (or drops) m.slices as exact_residual_wanted says;
 // freed by model_free.
@@ -79,6 +79,13 @@ double product_generator(Model &m, const double *s, double alpha, double *st, do
 
 // T (p x p) = tr(Sigma^-1 S_i Sigma^-1 S_j) from the model's generators.
 ModelStatus fisher_traces(Model &m, double *T);
+
+// ln|det A| and the negative pivots of A = toeplitz(a) by Levinson-Durbin in
+// double-double (levinson_accurate.cpp).
+ModelStatus levinson_double_double(const double *a, uint32_t m, double *logdet,
+                                   uint32_t *neg_pivots);
+// Sigma's condition estimate ||Sigma||_1 ||x||_1 / N, from m.x.
+double condition_estimate(const Model &m);
 
 // (N, N-1, .., 1) into w.
 void fill_weights(double *w, uint32_t N);
