@@ -73,9 +73,12 @@ void solve_refined(Model &m, const double *b, double *out);
 // u, v: 3N each; st: N of scratch. Returns tr(Sigma^-1 (S - alpha Sigma))
 // = sum_t (N - t) sum_k U_k[t] V_k[t]. weights: (N, N-1, .., 1).
 // When st_slices is not null (m.slices is set), st's slices are taken into
-// it and *st_top set, and St's products are sliced.
+// it and *st_top set, and St's products are sliced; else, above the direct
+// products, st's circulant spectrum goes to st_spectrum (64-byte aligned;
+// null: scratch).
 double product_generator(Model &m, const double *s, double alpha, double *st, double *st_slices,
-                         int *st_top, double *u, double *v, const double *weights);
+                         int *st_top, double *st_spectrum, double *u, double *v,
+                         const double *weights);
 
 // T (p x p) = tr(Sigma^-1 S_i Sigma^-1 S_j) from the model's generators.
 ModelStatus fisher_traces(Model &m, double *T);
