@@ -4,7 +4,8 @@
 namespace stationary {
 
 double product_generator(Model &m, const double *s, double alpha, double *st, double *st_slices,
-                         int *st_top, double *u, double *v, const double *weights)
+                         int *st_top, double *st_spectrum, double *u, double *v,
+                         const double *weights)
 {
     const uint32_t N = m.N;
     core::ToeplitzInverse &t = m.inverse;
@@ -35,8 +36,8 @@ double product_generator(Model &m, const double *s, double alpha, double *st, do
     if (st_slices) {
         *st_top = slice_column(m, st, st_slices);
     } else if (N > core::direct_product_upto) {
-        circulant_spectrum(t, st, t.bins3);
-        st_hat = t.bins3;
+        circulant_spectrum(t, st, st_spectrum ? st_spectrum : t.bins3);
+        st_hat = st_spectrum ? st_spectrum : t.bins3;
     }
     const double x0 = x[0];
     for (uint32_t i = 0; i < N; ++i) {

@@ -1,4 +1,5 @@
 // Toeplitz products with any first column, accurate sums and refined solves.
+#include "exact_arithmetic.h"
 #include "model_internal.h"
 
 namespace stationary {
@@ -11,29 +12,6 @@ double norm_inf(const double *v, uint32_t n)
     return m;
 }
 
-namespace {
-
-// Exact a + b = s + e (Knuth's two-sum).
-inline void two_sum(double a, double b, double &s, double &e)
-{
-    s = a + b;
-    const double z = s - a;
-    e = (a - (s - z)) + (b - z);
-}
-
-// Exact a * b = p + e without a fused multiply-add (Dekker's split).
-inline void two_product(double a, double b, double &p, double &e)
-{
-    const double split = 134217729.0;  // 2^27 + 1
-    p = a * b;
-    double t = split * a;
-    const double ah = t - (t - a), al = a - ah;
-    t = split * b;
-    const double bh = t - (t - b), bl = b - bh;
-    e = ((ah * bh - p) + ah * bl + al * bh) + al * bl;
-}
-
-}  // namespace
 
 double dot_weighted(const double *w, const double *a, const double *b, uint32_t n)
 {
