@@ -51,8 +51,9 @@ double product_generator(Model &m, const double *s, double alpha, double *st, do
         sliced_product(m, st_slices, *st_top, uy, ve, vx, vy);
         sliced_product(m, st_slices, *st_top, ux, nullptr, nullptr, vx);
     } else {
-        toeplitz_product(t, st, st_hat, uy, ve, vx, vy);
-        toeplitz_product(t, st, st_hat, ux, vx);
+        // x's and y's spectra are the inverse's own.
+        toeplitz_product(t, st, st_hat, uy, ve, vx, vy, t.y_hat);
+        toeplitz_product(t, st, st_hat, ux, nullptr, nullptr, vx, t.x_hat);
     }
     for (uint32_t i = 0; i < N; ++i) {
         vx[i] = vx[i] / x0;

@@ -34,8 +34,11 @@ void toeplitz_product(core::ToeplitzInverse &t, const double *c, const double *c
                       const double *v, double *out);
 // out = (b + b_low) - toeplitz(c) v, the same way (a residual; b_low, the
 // low parts of a double-double b, may be null).
+// v_hat (or null): v's spectrum (length L, zero padded), used when v has no
+// large entries to take apart.
 void toeplitz_product(core::ToeplitzInverse &t, const double *c, const double *c_hat,
-                      const double *v, const double *b, const double *b_low, double *out);
+                      const double *v, const double *b, const double *b_low, double *out,
+                      const double *v_hat);
 // a b = p + e exactly.
 void exact_product(double a, double b, double &p, double &e);
 
