@@ -76,7 +76,7 @@ ModelStatus build_derived(Model &m, bool set_traces)
     // The spectra first, each on 64 bytes as the plans expect (fft_alloc).
     const uint64_t spectrum = (core::fft_spectrum_doubles(m.inverse.L) + 7) / 8 * 8;
     const uint64_t count = (spectra ? spectrum * p : 0) + 3 * static_cast<uint64_t>(p) +
-                           7 * n * p + n;
+                           5 * n * p + 2 * n;
     m.derived = core::fft_alloc(count);
     if (!m.derived) return out_of_memory(core::doubles_to_bytes(count));
     m.st_hat = spectra ? m.derived : nullptr;
@@ -84,9 +84,11 @@ ModelStatus build_derived(Model &m, bool set_traces)
     m.trace_rest = m.alpha + p;
     m.lag0_rest = m.trace_rest + p;
     m.gen_u = m.lag0_rest + p;
-    m.gen_v = m.gen_u + 3 * n * p;
+    m.gen_v = m.gen_u + n * p;
     m.st = m.gen_v + 3 * n * p;
     m.weights = m.st + n * p;
+    m.y = m.weights + n;
+    for (uint32_t i = 0; i < N; ++i) m.y[i] = i == 0 ? 0.0 : m.x[N - i];
     fill_weights(m.weights, N);
     m.trace_inverse = core::trace_inverse(m.inverse);
     // The slices of every St_i (exact products in the gradient and the
@@ -105,7 +107,7 @@ ModelStatus build_derived(Model &m, bool set_traces)
         double *slices = m.st_slices && i < max_sliced ? m.st_slices + slice_block * i : nullptr;
         double *st_spectrum = spectra ? m.st_hat + spectrum * i : nullptr;
         m.trace_rest[i] = product_generator(m, s, m.alpha[i], st, slices, slices ? &m.st_top[i] : nullptr,
-                                            st_spectrum, m.gen_u + 3 * n * i, m.gen_v + 3 * n * i,
+                                            st_spectrum, m.gen_u + n * i, m.gen_v + 3 * n * i,
                                             m.weights);
         if (set_traces)
             m.trace[i] = m.alpha[i] * static_cast<double>(N) +
@@ -116,14 +118,14 @@ ModelStatus build_derived(Model &m, bool set_traces)
 }
 
 // tr(Sigma^-1 S_ij), S_ij = toeplitz((d2acf_ij + d2acf_ji) / 2), by the
-// generators of each pair (scratch 8N).
+// generators of each pair (scratch 6N).
 ModelStatus second_traces(Model &m)
 {
     const uint32_t N = m.N, p = m.p;
     const uint64_t n = N;
-    double *work = core::scratch_alloc(8 * n);
-    if (!work) return out_of_memory(core::doubles_to_bytes(8 * n));
-    double *s = work, *st = s + n, *u = st + n, *v = u + 3 * n;
+    double *work = core::scratch_alloc(6 * n);
+    if (!work) return out_of_memory(core::doubles_to_bytes(6 * n));
+    double *s = work, *st = s + n, *u = st + n, *v = u + n;
     const double *weights = m.weights;
     for (uint32_t i = 0; i < p; ++i)
         for (uint32_t j = i; j < p; ++j) {
