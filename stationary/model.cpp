@@ -1,22 +1,14 @@
 // The model's life: create (factor, refine x, generators and traces),
 // restore from a stored state, free, checksum.
-#ifdef _WIN32
-#include "core/inline_math.h"  // no math imports in a Windows module
-#else
-#include <math.h>
-#endif
 #include <string.h>
 
 #include "core/levinson_durbin.h"
 #include "core/superfast_schur.h"
 #include "core/toeplitz_path.h"
+#include "math_functions.h"
 #include "model_internal.h"
 
 namespace stationary {
-
-#ifdef _WIN32
-using core::log;
-#endif
 
 namespace {
 
@@ -316,14 +308,13 @@ ModelStatus factor(Model &m)
     return status;
 }
 
-}  // namespace
-
-ModelStatus model_create_with(Model &m, const double *acf, uint32_t N, const double *dacf,
-                              uint32_t p, const double *d2acf, const ModelOptions &options)
+// A fresh m with its state block and copies of the inputs (N >= 1).
+ModelStatus take_inputs(Model &m, const double *acf, uint32_t N, const double *dacf, uint32_t p,
+                        const double *d2acf, const ModelOptions &options)
 {
     m = Model{};
     m.options = options;
-    if (N == 0 || !(acf[0] > 0)) return not_positive_definite(-1);
+    if (N == 0) return not_positive_definite(-1);
     const bool second = d2acf != nullptr && p > 0;
     ModelStatus status = take_state(m, N, p, second);
     if (status.error != ModelError::none) return status;
@@ -331,11 +322,25 @@ ModelStatus model_create_with(Model &m, const double *acf, uint32_t N, const dou
     copy(m.acf, acf, n);
     copy(m.dacf, dacf, n * p);
     if (second) copy(m.d2acf, d2acf, n * p * p);
+    return model_ok();
+}
+
+}  // namespace
+
+ModelStatus model_create_with(Model &m, const double *acf, uint32_t N, const double *dacf,
+                              uint32_t p, const double *d2acf, const ModelOptions &options)
+{
+    if (N > 0 && !(acf[0] > 0)) {
+        m = Model{};
+        return not_positive_definite(-1);
+    }
+    ModelStatus status = take_inputs(m, acf, N, dacf, p, d2acf, options);
+    if (status.error != ModelError::none) return status;
     status = factor(m);
     // The residuals' kind again from the refined x, as model_restore decides it.
     if (status.error == ModelError::none) status = exact_residual_init(m);
     if (status.error == ModelError::none) status = build_derived(m, true);
-    if (status.error == ModelError::none && second) status = second_traces(m);
+    if (status.error == ModelError::none && m.has_second) status = second_traces(m);
     if (status.error != ModelError::none) model_free(m);
     return status;
 }
@@ -351,19 +356,10 @@ ModelStatus model_restore_with(Model &m, const double *acf, uint32_t N, const do
                                const double *trace, const double *trace_second,
                                ModelRecord record, const ModelOptions &options)
 {
-    m = Model{};
-    m.options = options;
-    if (N == 0) return not_positive_definite(-1);
-    const bool second = d2acf != nullptr && p > 0;
-    ModelStatus status = take_state(m, N, p, second);
+    ModelStatus status = take_inputs(m, acf, N, dacf, p, d2acf, options);
     if (status.error != ModelError::none) return status;
     const uint64_t n = N;
-    copy(m.acf, acf, n);
-    copy(m.dacf, dacf, n * p);
-    if (second) {
-        copy(m.d2acf, d2acf, n * p * p);
-        copy(m.trace_second, trace_second, static_cast<uint64_t>(p) * p);
-    }
+    if (m.has_second) copy(m.trace_second, trace_second, static_cast<uint64_t>(p) * p);
     copy(m.x, x, n);
     copy(m.trace, trace, p);
     m.logdet = logdet;
