@@ -192,8 +192,8 @@ def threads(report, m, calls, repeat):
 
 
 def fgn_model(N, H=0.8):
-    """fGn in (H, sigma^2 = 1): acf, dacf (N-by-2); the data of the issue's
-    benchmarks, x[i] = sin(0.37 i) + 0.1 (i mod 7)."""
+    """fGn in (H, sigma^2 = 1): acf, dacf (N-by-2); the data the benchmarks
+    against SuperGauss use, x[i] = sin(0.37 i) + 0.1 (i mod 7)."""
     k = np.arange(N, dtype=float)
     part = lambda m, s: np.abs(k + s) ** (2 * H) * (2 * np.log(np.maximum(np.abs(k + s), 1))) ** m
     g = [(part(m, 1) - 2 * part(m, 0) + part(m, -1)) / 2 for m in (0, 1)]

@@ -97,7 +97,10 @@ struct Model {
     // Derived state, rebuilt from the above by model_restore (one block):
     double *derived = nullptr;
     double *alpha = nullptr;         // p: S_i's part along Sigma, dacf[0, i] / acf[0]
-    double *gen_u = nullptr;         // p x 3N: product generators of Sigma^-1 (S_i - alpha_i Sigma)
+    // The product generators of Sigma^-1 (S_i - alpha_i Sigma): U = [x, y, q_i],
+    // V = gen_v's three columns per parameter (model_internal.h).
+    double *y = nullptr;             // N: (0, x_{N-1}, .., x_1)
+    double *gen_u = nullptr;         // N x p: the q_i
     double *gen_v = nullptr;         // p x 3N
     double *trace_rest = nullptr;    // p: tr(Sigma^-1 (S_i - alpha_i Sigma)), lag 0 of S_i - alpha_i Sigma taken as 0
     double *lag0_rest = nullptr;     // p: that lag 0, dacf[0, i] - alpha_i acf[0] (the division's remainder)
@@ -105,6 +108,12 @@ struct Model {
     double *st = nullptr;            // N x p: first columns of S_i - alpha_i Sigma
     double *st_hat = nullptr;        // their circulant spectra (N > direct products), or null
     double *weights = nullptr;       // N: (N, N-1, .., 1)
+    // The slices of acf for exact residuals (exact_residual.cpp), or null.
+    double *slices = nullptr;
+    uint32_t slice_bits = 0, slice_levels = 0;
+    int acf_top = 0;
+    double *st_slices = nullptr;     // p x K spectra of the slices of S_i - alpha_i Sigma, or null
+    int st_top[8] = {0};             // their exponents (the first 8 parameters are sliced)
 };
 
 // Factors Sigma and computes everything a log-likelihood and gradient need.

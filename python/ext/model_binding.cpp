@@ -105,14 +105,18 @@ uint32_t columns(const Array &a, uint32_t N)
     return a.ndim() == 1 ? 1u : static_cast<uint32_t>(a.shape(1));
 }
 
-// An optional input: None, or an array held for the call.
+// An optional input: None, or an array of `size` values held for the call
+// (size 0: any; the layer has checked the shape, this keeps the C++ reads in
+// bounds for any caller of the extension).
 struct Optional {
     Array array;
     const double *data = nullptr;
-    explicit Optional(const py::object &a)
+    Optional(const py::object &a, uint64_t size)
     {
         if (a.is_none()) return;
         array = a.cast<Array>();
+        if (size && static_cast<uint64_t>(array.size()) != size)
+            throw py::value_error("an array of other size than the model's was given");
         data = array.data();
     }
 };
@@ -140,8 +144,9 @@ std::unique_ptr<ModelHandle> create(const Array &acf, const py::object &dacf,
 {
     auto h = std::make_unique<ModelHandle>();
     const uint32_t N = static_cast<uint32_t>(acf.size());
-    const Optional d(dacf), d2(d2acf);
+    const Optional d(dacf, 0);
     const uint32_t p = d.data ? static_cast<uint32_t>(d.array.size() / N) : 0u;
+    const Optional d2(d2acf, static_cast<uint64_t>(N) * p * p);
     const stationary::ModelOptions options = options_of(route, crossover, convolution);
     check(run(*h, [&](stationary::Model &m) {
               return stationary::model_create_with(m, acf.data(), N, p ? d.data : nullptr, p,
@@ -177,7 +182,7 @@ std::unique_ptr<ModelHandle> restore(const Array &acf, const py::object &dacf,
     const std::string caller = "ts_model";
     const uint32_t N = static_cast<uint32_t>(acf.size());
     const uint32_t p = static_cast<uint32_t>(trace.size());
-    const Optional d(dacf), d2(d2acf), t2(trace_second);
+    const Optional d(dacf, 0), d2(d2acf, 0), t2(trace_second, 0);
     const bool second = d2.data != nullptr;
     if (N == 0 || x.size() != acf.size() || (p > 0) != (d.data != nullptr) ||
         (d.data && d.array.size() != static_cast<py::ssize_t>(N) * p) ||
@@ -205,7 +210,7 @@ py::tuple loglik(ModelHandle &h, const Array &e, const py::object &dmu, const ch
 {
     const uint32_t k = columns(e, h.model.N);
     Array grad = result({static_cast<py::ssize_t>(h.model.p)});
-    const Optional d(dmu);
+    const Optional d(dmu, static_cast<uint64_t>(h.model.N) * h.model.p);
     double ll = 0.0;
     check(run(h, [&](stationary::Model &m) {
               return stationary::model_loglik(m, e.data(), k, d.data, &ll, grad.mutable_data());
@@ -218,7 +223,7 @@ Array fisher(ModelHandle &h, const py::object &dmu, uint32_t k, const char *call
 {
     const py::ssize_t p = h.model.p;
     Array F = result({p, p});
-    const Optional d(dmu);
+    const Optional d(dmu, static_cast<uint64_t>(h.model.N) * p);
     check(run(h, [&](stationary::Model &m) {
               return stationary::model_fisher(m, d.data, k, F.mutable_data());
           }),
@@ -232,7 +237,8 @@ Array hessian(ModelHandle &h, const Array &e, const py::object &dmu, const py::o
     const uint32_t k = columns(e, h.model.N);
     const py::ssize_t p = h.model.p;
     Array H = result({p, p});
-    const Optional d(dmu), d2(d2mu);
+    const Optional d(dmu, static_cast<uint64_t>(h.model.N) * p),
+        d2(d2mu, static_cast<uint64_t>(h.model.N) * p * p);
     check(run(h, [&](stationary::Model &m) {
               return stationary::model_hessian(m, e.data(), k, d.data, d2.data, H.mutable_data());
           }),

@@ -124,6 +124,16 @@ def test_terms_inputs_score_is_the_derivative_of_the_log_likelihood():
     assert abs((-r[0] + r[1]) / 2 - central) > 1e-2 * abs(central)
 
 
+@pytest.mark.parametrize("name", ["gen_terms_inputs", "gen_curv_inputs"])
+def test_three_block_generator_sizes_as_the_help_gives_them(name):
+    helper = getattr(mexschur, name)
+    assert "3-by-2 for m = 1" in mexschur.gen_terms_inputs.__doc__
+    for B in (0.5, (np.array([0.5]), np.array([0.5]))):
+        assert helper([2.0], B, [1.0])[0].shape == (3, 2)
+    for B in (np.array([0.5, 0.2]), (np.array([0.5, 0.2]), np.array([0.5, 0.3]))):
+        assert helper([2.0, 1.0], B, [1.0, 1.0])[0].shape == (6, 4)
+
+
 def test_gen_from_blocks_toeplitz_plus_low_rank():
     m = 7
     a = 0.6 ** np.arange(m)
@@ -175,6 +185,14 @@ BAD = [
     ("complex generator of a block", "gen_from_blocks", ([[{"toeplitz": ACF[:M],
                                                            "G": np.ones((M, 2)) * 1j}]], [M]),
      TypeError, "gen_from_blocks: block (1,1): G must be a real, full matrix"),
+    ("complex matrix", "gen_from_matrix", (np.eye(3) * 1j,), TypeError,
+     "gen_from_matrix: T must be a real square matrix"),
+    ("matrix not square", "gen_from_matrix", (np.ones((2, 3)),), ValueError,
+     "gen_from_matrix: T must be a real square matrix"),
+    ("matrix not symmetric", "gen_from_matrix", (np.triu(np.ones((3, 3))),), ValueError,
+     "gen_from_matrix: T must be symmetric"),
+    ("start past the last row", "gen_from_matrix", (np.eye(3), [0, 3]), ValueError,
+     "gen_from_matrix: starts must be row numbers between 0 and 2"),
     ("variance not positive", "gen_fastterms_inputs", (-ACF,), ValueError,
      "acf[0] is a variance and must be positive"),
     ("v of the wrong length", "gen_fastterms_inputs", (ACF[:M], np.ones(3)), ValueError,

@@ -22,6 +22,7 @@ import pytest
 
 import mexschur
 from mexschur import _core
+from lock_probe import released_during
 
 EPS = np.finfo(float).eps
 
@@ -191,6 +192,12 @@ def same_bits(a, b):
     return a.shape == b.shape and bool(np.all(a.view(np.uint64) == b.view(np.uint64)))
 
 
+def flat(results):
+    """The arrays of a list of results (tuples of them or single ones)."""
+    return [np.asarray(a) for item in results
+            for a in (item if isinstance(item, tuple) else (item,))]
+
+
 PICKLED = [("p = 0", ar1(40, 0.5)[0], None, None, {}),
            ("p = 2 with second derivatives", *ar1(60, 0.95), {}),
            ("superfast, direct Fisher traces", *fgn(1200, 0.7)[:2], None,
@@ -272,6 +279,8 @@ BAD = [
      "ts_loglik: x must not contain NaN or Inf"),
     ("complex x", lambda: mexschur.ts_loglik(MODEL, np.ones(8) * 1j), TypeError,
      "ts_loglik: x must be a real numeric array"),
+    ("boolean x", lambda: mexschur.ts_loglik(MODEL, np.ones(8, dtype=bool)), TypeError,
+     "ts_loglik: x must be a real numeric array"),
     ("x of three dimensions", lambda: mexschur.ts_loglik(MODEL, np.ones((8, 1, 2))), ValueError,
      "ts_loglik: x must be N-by-k (k >= 1 series as columns)"),
     ("not a model", lambda: mexschur.ts_loglik({"x0": 1}, np.ones(8)), TypeError,
@@ -327,32 +336,11 @@ def test_an_overflowing_quadratic_form_gives_minus_infinity_not_nan():
 
 
 def test_the_interpreter_lock_is_released_during_a_call():
-    # As in test_threads: with a switch interval of 1000 s the main thread,
-    # woken just before the worker's call, runs during the call only if the
-    # call releases the lock. The call (64 refined solves at N = 65536) takes
-    # about 0.2 s.
+    # A call of about 0.2 s: 64 refined solves at N = 65536.
     N = 65536
     M = mexschur.ts_model(ar1(N, 0.9)[0])
     b = np.asfortranarray(np.random.default_rng(3).standard_normal((N, 64)))
-    calling = threading.Event()
-    state = {"done": False}
-
-    def worker():
-        calling.set()
-        M.solve(b)
-        state["done"] = True
-
-    interval = sys.getswitchinterval()
-    sys.setswitchinterval(1000.0)
-    try:
-        t = threading.Thread(target=worker)
-        t.start()
-        calling.wait()
-        seen_during_call = not state["done"]
-        t.join()
-    finally:
-        sys.setswitchinterval(interval)
-    assert seen_during_call and state["done"]
+    assert released_during(lambda: M.solve(b))
 
 
 def test_threads_on_one_model_and_on_their_own_give_the_serial_bits():
@@ -384,7 +372,6 @@ def test_threads_on_one_model_and_on_their_own_give_the_serial_bits():
     for th in threads:
         th.join()
     assert not errors
-    flat = lambda r: [np.asarray(a) for item in r for a in (item if isinstance(item, tuple) else (item,))]
     for t in range(6):
         assert all(same_bits(a, b) for a, b in zip(flat(results[t]), flat(serial[t]))), t
 
@@ -415,7 +402,6 @@ def test_memory_that_runs_out():
             gc.collect()
             assert _core._scratch_outstanding() == held, f"request {k}: scratch left allocated"
     again = [c() for c in calls[1:]]
-    flat = lambda r: [np.asarray(a) for item in r for a in (item if isinstance(item, tuple) else (item,))]
     assert all(same_bits(a, b) for a, b in zip(flat(again), flat(clean)))
 
 

@@ -16,7 +16,7 @@ from mex_host import REPO
 
 SHARED = os.path.join(REPO, "tests", "shared_cases")
 sys.path.insert(0, SHARED)
-from shared_values import decode  # noqa: E402
+from shared_values import decode, run_case  # noqa: E402
 
 
 def load(name):
@@ -27,29 +27,9 @@ def load(name):
 CASES = [(name, case) for name in ("covariance.json", "likelihood.json") for case in load(name)]
 
 
-# Octave's trailing text options, as the Python functions' keywords; and
-# ts_model's name, value pairs.
-OPTIONS = {"balanced": {"balanced": True}}
-MODEL_OPTIONS = ("path", "crossover", "convolution")
-
-
-def run(case):
-    args = [decode(a) for a in case["args"]]
-    keywords = OPTIONS[args.pop()] if args and isinstance(args[-1], str) and args[-1] in OPTIONS else {}
-    if "model" in case:
-        model = [decode(a) for a in case["model"]]
-        options = {}
-        while len(model) > 2 and isinstance(model[-2], str) and model[-2] in MODEL_OPTIONS:
-            options[model[-2]] = model[-1]
-            model = model[:-2]
-        args = [mexschur.ts_model(*model, **options)] + args
-    out = getattr(mexschur, case["call"])(*args, **keywords)
-    return out if isinstance(out, tuple) else (out,)
-
-
 @pytest.mark.parametrize("file,case", CASES, ids=[f"{f}: {c['name']}" for f, c in CASES])
 def test_the_octave_outputs(file, case):
-    out = run(case)
+    out = run_case(case, mexschur)
     expected = [decode(e) for e in case["expected"]]
     assert len(out) == len(expected)
     for i, (got, want) in enumerate(zip(out, expected)):

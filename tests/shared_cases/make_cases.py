@@ -4,8 +4,11 @@ outputs the Octave functions give for them, recorded by running octave-cli
 on the functions and modules staged in dist/octave (or
 MEXSCHUR_OCTAVE_STAGE_DIR). Run after a change of the cases or of the
 functions' arithmetic (the helpers' or the C++ model's):
-    /usr/bin/python3 tests/shared_cases/make_cases.py"""
+    /usr/bin/python3 tests/shared_cases/make_cases.py
+With --likelihood-from python the likelihood cases are recorded from the
+installed Python package instead (run it with that package's interpreter)."""
 
+import argparse
 import json
 import os
 import subprocess
@@ -19,7 +22,7 @@ REPO = os.path.dirname(os.path.dirname(HERE))
 # The Octave functions and modules as the glnxa64 build stages them.
 STAGE = os.environ.get("MEXSCHUR_OCTAVE_STAGE_DIR", os.path.join(REPO, "dist", "octave"))
 sys.path.insert(0, HERE)
-from shared_values import encode  # noqa: E402
+from shared_values import encode, encode_output, run_case  # noqa: E402
 
 
 def covariance_cases():
@@ -150,8 +153,15 @@ fclose (fid);
 """
 
 
-def record(listed, file_name):
-    """Runs the cases in Octave and writes them with what it returned."""
+def run_in_python(listed):
+    """The outputs of the cases' calls of the Python package, encoded."""
+    import mexschur
+    return [[encode_output(x) for x in run_case(case, mexschur)][:case["nout"]]
+            for case in listed]
+
+
+def run_in_octave(listed):
+    """The outputs of the cases' calls of the staged Octave functions."""
     with tempfile.TemporaryDirectory() as folder:
         cases_in = os.path.join(folder, "in.json")
         cases_out = os.path.join(folder, "out.json")
@@ -165,8 +175,13 @@ def record(listed, file_name):
         subprocess.run(["octave-cli", "-q", "-H", "--no-init-file", "--path", path, script],
                        check=True, env=dict(os.environ, CASES_IN=cases_in, CASES_OUT=cases_out))
         with open(cases_out) as f:
-            recorded = json.load(f)
-    for case, outputs in zip(listed, recorded):
+            return json.load(f)
+
+
+def record(listed, file_name, run):
+    """Runs the cases (run_in_octave, run_in_python) and writes them with
+    what they returned."""
+    for case, outputs in zip(listed, run(listed)):
         case["expected"] = outputs if isinstance(outputs, list) else [outputs]
         del case["nout"]
     with open(os.path.join(HERE, file_name), "w") as f:
@@ -176,12 +191,19 @@ def record(listed, file_name):
 
 
 def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--likelihood-from", choices=("octave", "python"), default="octave",
+                        help="the layer whose outputs likelihood.json records (python: the "
+                             "installed package, for a C++ model the staged Octave functions "
+                             "do not have yet; the Octave test then compares with them)")
+    args = parser.parse_args()
     record([{"name": name, "call": fn, "args": [encode(x) for x in args], "nout": nout}
-            for name, fn, args, nout in covariance_cases()], "covariance.json")
+            for name, fn, args, nout in covariance_cases()], "covariance.json", run_in_octave)
     # Both layers call the same C++ model (stationary/): the same bits.
     record([{"name": name, "model": [encode(x) for x in model], "call": fn,
              "args": [encode(x) for x in args], "nout": nout}
-            for name, model, fn, args, nout in likelihood_cases()], "likelihood.json")
+            for name, model, fn, args, nout in likelihood_cases()], "likelihood.json",
+           run_in_python if args.likelihood_from == "python" else run_in_octave)
 
 
 if __name__ == "__main__":

@@ -444,8 +444,9 @@ def gen_terms_inputs(acfA, B, b=None, *, balanced=False):
 def gen_curv_inputs(acfA, B, v=None, *, balanced=False):
     """Inputs (G, v) of gen_curv, gen_curv_proper and gen_curv_alt.
 
-    The layout of gen_terms_inputs: T = [[A, B', I], [B, 0, 0], [I, 0, 0]],
-    so that gen_curv(G, v) gives (-tr(B A^-1), -B A^-1 v). gen_curv and
+    The layout of gen_terms_inputs: T = [[A, B', I], [B, 0, 0], [I, 0, 0]]
+    (G 3m-by-4, 3-by-2 for m = 1), so that gen_curv(G, v) gives
+    (-tr(B A^-1), -B A^-1 v). gen_curv and
     gen_curv_proper need m >= 3; gen_curv_alt works for every m >= 1.
     balanced=True as in gen_terms_inputs.
 

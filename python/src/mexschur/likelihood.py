@@ -29,7 +29,7 @@ def _check_data(v, name, caller, rows):
     (a 1-by-rows row, rows > 1, is read as the vector of its values: 1-D);
     real and finite."""
     a = v if type(v) is np.ndarray else np.asarray(v)
-    if a.dtype.kind not in "fiub" or _is_sparse(v):
+    if a.dtype.kind not in "fiu" or _is_sparse(v):  # booleans are not numbers, as in Octave
         raise TypeError(f"{caller}: {name} must be a real numeric array")
     if a.dtype != np.float64 or not a.flags.f_contiguous:
         a = np.asfortranarray(a, dtype=np.float64)
