@@ -43,13 +43,12 @@ function M = ts_model(acf, varargin)
 %     'superfast'  the factorization of TOEPLITZ_TERMS (Levinson-Durbin
 %                  below N = 1024, the superfast O(N log^2 N) engine above,
 %                  with its accuracy guard); its count of negative pivots is
-%                  the check. Where the guard cannot bound x's error (a
-%                  superfast factorization that failed its check above
-%                  N = 40000, e.g. a random indefinite ACF) neither x nor
-%                  the pivot count is trusted: 'auto' falls back to
-%                  'schur' and a forced 'superfast' is an error. A matrix
-%                  found not positive definite is reported as such on every
-%                  route, forced or not.
+%                  the check. Where the guard cannot bound x's error
+%                  (e.g. a random indefinite ACF) neither x nor the pivot
+%                  count is trusted: 'auto' falls back to
+%                  'schur'; a forced 'superfast' does so up to N = 40000
+%                  (so that an indefinite Sigma is reported as such, not
+%                  as a failed accuracy check) and is an error above.
 %     M.path says which route was taken, M.record = [path; eta_x] how
 %     (path 1 superfast engine, 2 Levinson-Durbin, 4 the schur route;
 %     eta_x the backward error of the refined x).
