@@ -59,12 +59,17 @@ uint32_t ceil_log2(uint32_t n)
 
 }  // namespace
 
+double condition_estimate(const Model &m)
+{
+    double x_norm = 0.0;
+    for (uint32_t i = 0; i < m.N; ++i) x_norm = x_norm + abs_of(m.x[i]);
+    return m.inverse.norm_a * x_norm / static_cast<double>(m.N);
+}
+
 bool exact_residual_wanted(const Model &m)
 {
     if (m.N <= core::direct_product_upto || m.N > exact_residual_upto) return false;
-    double x_norm = 0.0;
-    for (uint32_t i = 0; i < m.N; ++i) x_norm = x_norm + abs_of(m.x[i]);
-    return m.inverse.norm_a * x_norm > exact_residual_condition * static_cast<double>(m.N);
+    return condition_estimate(m) > exact_residual_condition;
 }
 
 uint64_t slice_spectrum_doubles(const Model &m)

@@ -4,7 +4,8 @@
 namespace stationary {
 
 double product_generator(Model &m, const double *s, double alpha, double *st, double *st_slices,
-                         int *st_top, double *u, double *v, const double *weights)
+                         int *st_top, double *st_spectrum, double *u, double *v,
+                         const double *weights)
 {
     const uint32_t N = m.N;
     core::ToeplitzInverse &t = m.inverse;
@@ -35,8 +36,8 @@ double product_generator(Model &m, const double *s, double alpha, double *st, do
     if (st_slices) {
         *st_top = slice_column(m, st, st_slices);
     } else if (N > core::direct_product_upto) {
-        circulant_spectrum(t, st, t.bins3);
-        st_hat = t.bins3;
+        circulant_spectrum(t, st, st_spectrum ? st_spectrum : t.bins3);
+        st_hat = st_spectrum ? st_spectrum : t.bins3;
     }
     const double x0 = x[0];
     for (uint32_t i = 0; i < N; ++i) {
@@ -50,8 +51,9 @@ double product_generator(Model &m, const double *s, double alpha, double *st, do
         sliced_product(m, st_slices, *st_top, uy, ve, vx, vy);
         sliced_product(m, st_slices, *st_top, ux, nullptr, nullptr, vx);
     } else {
-        toeplitz_product(t, st, st_hat, uy, ve, vx, vy);
-        toeplitz_product(t, st, st_hat, ux, vx);
+        // x's and y's spectra are the inverse's own.
+        toeplitz_product(t, st, st_hat, uy, ve, vx, vy, t.y_hat);
+        toeplitz_product(t, st, st_hat, ux, nullptr, nullptr, vx, t.x_hat);
     }
     for (uint32_t i = 0; i < N; ++i) {
         vx[i] = vx[i] / x0;

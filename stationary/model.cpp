@@ -103,12 +103,14 @@ ModelStatus build_derived(Model &m, bool set_traces)
         m.alpha[i] = s[0] / m.acf[0];
         m.lag0_rest[i] = lag0_remainder(s[0], m.alpha[i], m.acf[0]);
         double *slices = m.st_slices && i < max_sliced ? m.st_slices + slice_block * i : nullptr;
+        double *st_spectrum = spectra ? m.st_hat + spectrum * i : nullptr;
         m.trace_rest[i] = product_generator(m, s, m.alpha[i], st, slices, slices ? &m.st_top[i] : nullptr,
-                                            m.gen_u + 3 * n * i, m.gen_v + 3 * n * i, m.weights);
+                                            st_spectrum, m.gen_u + 3 * n * i, m.gen_v + 3 * n * i,
+                                            m.weights);
         if (set_traces)
             m.trace[i] = m.alpha[i] * static_cast<double>(N) +
                          (m.trace_rest[i] + m.lag0_rest[i] * m.trace_inverse);
-        if (spectra) circulant_spectrum(m.inverse, st, m.st_hat + spectrum * i);
+        if (spectra && slices) circulant_spectrum(m.inverse, st, st_spectrum);
     }
     return model_ok();
 }
@@ -129,7 +131,7 @@ ModelStatus second_traces(Model &m)
             const double *b = m.d2acf + n * (j + static_cast<uint64_t>(p) * i);
             for (uint32_t t = 0; t < N; ++t) s[t] = (a[t] + b[t]) / 2;
             const double alpha = s[0] / m.acf[0];
-            const double rest = product_generator(m, s, alpha, st, nullptr, nullptr, u, v, weights) +
+            const double rest = product_generator(m, s, alpha, st, nullptr, nullptr, nullptr, u, v, weights) +
                                 lag0_remainder(s[0], alpha, m.acf[0]) * m.trace_inverse;
             const double tr = alpha * static_cast<double>(N) + rest;
             m.trace_second[i + p * j] = tr;
@@ -235,6 +237,14 @@ ModelStatus factor_schur(Model &m, double *scratch)
     const double eta = refine_first_column(m, scratch, scratch + N);
     m.record = ModelRecord{model_path_schur, eta};
     if (step_down(m.x, N, scratch, &m.logdet) != 0) return not_positive_definite(-1);
+    // Ill-conditioned: the step-down of the refined x is limited by x's own
+    // rounding (AR(1) near the unit root: ln det 10 times Cholesky's error);
+    // ln det from the recursion in double-double instead.
+    if (condition_estimate(m) > exact_residual_condition) {
+        const ModelStatus s2 = levinson_double_double(m.acf, N, &m.logdet, &negative);
+        if (s2.error != ModelError::none) return s2;
+        if (negative > 0) return not_positive_definite(negative);
+    }
     return model_ok();
 }
 
