@@ -301,10 +301,12 @@ TEST(ModuleLinking, NeedTheHostLibrariesAndNoCxxRuntime)
     }
 }
 
-// The Toeplitz functions: the same entry points and host imports as the
-// twelve and mxIsComplex (they refuse complex inputs); besides, anything of the C and math libraries (FFTW's static
-// archive, linked in, takes memalign, qsort, stdio and sincos from them), and
-// from no other library: no libfftw3.so, no C++ run-time.
+// The modules on the FFT (the Toeplitz functions and the layers' MEX
+// functions): the same entry points and host imports as the twelve, and
+// mxIsComplex where they refuse complex inputs; besides, anything of the C and
+// math libraries (FFTW's static archive, linked in, takes memalign, qsort,
+// stdio and sincos from them), and from no other library: no libfftw3.so, no
+// C++ run-time.
 TEST(ToeplitzModuleLinking, StagedExportingOnlyTheEntryPointsUnderMex)
 {
     ASSERT_FALSE(toeplitz_modules().empty());
@@ -338,9 +340,13 @@ TEST(ToeplitzModuleLinking, ImportOnlyTheHostApiAndTheCLibraries)
                 << "imports " << s.name << (s.version.empty() ? "" : "@" + s.version)
                 << (s.library.empty() ? " from no versioned library" : " from " + s.library);
         }
-        for (const char *f : {"mxGetM", "mxGetN", "mxGetPr", "mxCreateDoubleMatrix", "mxIsComplex",
-                              "mexErrMsgTxt", "malloc", "free", "log"})
+        for (const char *f : {"mxGetM", "mxGetN", "mxGetPr", "mxCreateDoubleMatrix", "mexErrMsgTxt",
+                              "malloc", "free", "log"})
             EXPECT_TRUE(seen.count(f)) << f << " is not imported";
+        // The functions of a Toeplitz matrix refuse complex inputs themselves;
+        // the layers' MEX functions get inputs their .m faces have checked.
+        if (name.rfind("toeplitz_", 0) == 0)
+            EXPECT_TRUE(seen.count("mxIsComplex")) << "mxIsComplex is not imported";
         const std::set<std::string> needed(elf.needed.begin(), elf.needed.end());
         for (const char *lib : {"libmx.so", "libmex.so", "libmat.so", "libc.so.6", "libm.so.6"})
             EXPECT_TRUE(needed.count(lib)) << lib << " is not needed";
