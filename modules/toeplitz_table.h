@@ -17,8 +17,14 @@ inline uint32_t order(const gateway::Sizes &s) { return is_vector(s) ? s.N * s.n
 
 inline uint64_t elements_read(int, const gateway::Sizes &s) { return order(s); }
 
-// Complex inputs are refused: their imaginary parts would be dropped.
+// Complex inputs are refused: their imaginary parts would be dropped. A build
+// without the host API (the Python binding, which checks its arrays' dtype
+// itself) asks nothing of the host.
+#ifdef MEXSCHUR_WITHOUT_HOST_API
+constexpr bool (*is_complex)(const mxArray *) = nullptr;
+#else
 inline bool is_complex(const mxArray *input) { return mxIsComplex(input); }
+#endif
 
 inline bool sizes_valid(const gateway::Sizes &s, gateway::Message &why)
 {

@@ -45,7 +45,9 @@ extension = Pybind11Extension(
     # build): every product rounded (no fused multiply-add), -O3, no asserts.
     extra_compile_args=["-O3", "-DNDEBUG", "-ffp-contract=off",
                         "-fno-tree-loop-distribute-patterns"],
-    define_macros=[("MEXSCHUR_SCRATCH_ALLOCATOR", "1")],
+    # Scratch through the binding's counting allocator; the kernels' tables
+    # without the host API (the binding checks its arrays itself).
+    define_macros=[("MEXSCHUR_SCRATCH_ALLOCATOR", "1"), ("MEXSCHUR_WITHOUT_HOST_API", "1")],
     extra_objects=[fftw_archive],
     extra_link_args=["-Wl,--exclude-libs,ALL"],
 )

@@ -345,8 +345,9 @@ TEST(ToeplitzModuleLinking, ImportOnlyTheHostApiAndTheCLibraries)
             EXPECT_TRUE(seen.count(f)) << f << " is not imported";
         // The functions of a Toeplitz matrix refuse complex inputs themselves;
         // the layers' MEX functions get inputs their .m faces have checked.
-        if (name.rfind("toeplitz_", 0) == 0)
+        if (name.rfind("toeplitz_", 0) == 0) {
             EXPECT_TRUE(seen.count("mxIsComplex")) << "mxIsComplex is not imported";
+        }
         const std::set<std::string> needed(elf.needed.begin(), elf.needed.end());
         for (const char *lib : {"libmx.so", "libmex.so", "libmat.so", "libc.so.6", "libm.so.6"})
             EXPECT_TRUE(needed.count(lib)) << lib << " is not needed";
