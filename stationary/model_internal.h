@@ -1,0 +1,67 @@
+// What the files of the stationary model share: Toeplitz products with any
+// first column, accurate sums, refined solves, the product generators of
+// Sigma^-1 S and the Fisher traces built on them. Not part of the interface.
+#ifndef MEXSCHUR_STATIONARY_MODEL_INTERNAL_H
+#define MEXSCHUR_STATIONARY_MODEL_INTERNAL_H
+
+#include <stdint.h>
+
+#include "model.h"
+
+namespace stationary {
+
+inline ModelStatus model_failed(ModelError e, double detail) { return ModelStatus{e, detail}; }
+inline ModelStatus out_of_memory(uint64_t bytes)
+{
+    return ModelStatus{ModelError::out_of_memory, static_cast<double>(bytes)};
+}
+
+inline double abs_of(double v) { return v < 0 ? -v : v; }
+double norm_inf(const double *v, uint32_t n);
+
+// sum_t a_t b_t with the error of a twice-as-precise accumulation (products
+// split exactly, sums compensated), so that a quadratic form's sum adds no
+// rounding of its own. weights (or null): sum_t w_t a_t b_t, w_t exact.
+double dot_accurate(const double *a, const double *b, uint32_t n);
+double dot_weighted(const double *w, const double *a, const double *b, uint32_t n);
+
+// Spectrum (t's length L) of the circulant that embeds toeplitz(c).
+void circulant_spectrum(core::ToeplitzInverse &t, const double *c, double *out);
+// out = toeplitz(c) v (out != v): term by term up to core::direct_product_upto,
+// else through c_hat (the circulant spectrum of c; taken here when null),
+// v's few large entries apart.
+void toeplitz_product(core::ToeplitzInverse &t, const double *c, const double *c_hat,
+                      const double *v, double *out);
+// out = (b + b_low) - toeplitz(c) v, the same way (a residual; b_low, the
+// low parts of a double-double b, may be null).
+void toeplitz_product(core::ToeplitzInverse &t, const double *c, const double *c_hat,
+                      const double *v, const double *b, const double *b_low, double *out);
+// a b = p + e exactly.
+void exact_product(double a, double b, double &p, double &e);
+
+// r = v - Sigma y (toeplitz_product); returns ||r||_inf.
+double residual(Model &m, const double *v, const double *y, double *r);
+// out = Sigma^-1 b, refined with Sigma's residuals (b and out: N values);
+// leaves b - Sigma out in m.inverse.r.
+void solve_refined(Model &m, const double *b, double *out);
+
+// The product generator of Sigma^-1 (S - alpha Sigma), S = toeplitz(s),
+// alpha = s_0 / acf_0: with x = Sigma^-1 e_0, y = (0, x_{N-1}, .., x_1),
+// st = s - alpha acf (st_0 = 0), q = Z Sigma^-1 (st_1, .., st_{N-1}, 0)'
+// (one solve, not refined: all three terms then use the same inverse),
+//   U = [x, y, q],  V = [St x / x_0, -(St y / x_0 + (0, st_{N-1}, .., st_1)), e_0],
+//   Sigma^-1 (S - alpha Sigma) = sum_k L(U_k) L(V_k)'.
+// u, v: 3N each; st: N of scratch. Returns tr(Sigma^-1 (S - alpha Sigma))
+// = sum_t (N - t) sum_k U_k[t] V_k[t]. weights: (N, N-1, .., 1).
+double product_generator(Model &m, const double *s, double alpha, double *st, double *u,
+                         double *v, const double *weights);
+
+// T (p x p) = tr(Sigma^-1 S_i Sigma^-1 S_j) from the model's generators.
+ModelStatus fisher_traces(Model &m, double *T);
+
+// (N, N-1, .., 1) into w.
+void fill_weights(double *w, uint32_t N);
+
+}  // namespace stationary
+
+#endif
