@@ -2,7 +2,7 @@
 // log-likelihood + gradient against the dense route with OpenBLAS on one
 // thread (dpotrf, dpotrs, dpotri: ln det, the quadratic form and the traces
 // tr(Sigma^-1 S_i) from the explicit inverse, about N^3 flops), in one run.
-//   bench_structured [quick]
+//   bench_structured [quick | routes]   (quick: no dense OpenBLAS; routes: up to the route table)
 // Prints markdown tables (bench/results/gaps.md).
 #include <chrono>
 #include <cmath>
@@ -140,7 +140,33 @@ void gaps_row(int N, int gaps, const std::vector<int> &lengths, bool with_dense)
     std::fflush(stdout);
 }
 
-// VAR(1) lags of d series (Phi = 0.6 I + 0.1 ones, Omega = I + 0.3 offdiag).
+// The two routes of the gap model against each other (our own dense
+// Cholesky), for the automatic route's switch.
+void route_row(int N, int gaps, int length)
+{
+    std::vector<double> acf, dacf;
+    fgn(0.8, N, acf, dacf);
+    const auto observed = gap_mask(N, gaps, {length});
+    const auto e = data(N);
+    double t[2];
+    uint32_t M = 0;
+    int k = 0;
+    for (stationary::GapRoute route : {stationary::GapRoute::schur, stationary::GapRoute::dense}) {
+        stationary::GapModel g;
+        double ll = 0, grad[2];
+        t[k++] = best(1, [&] {
+            stationary::gap_model_create(g, acf.data(), N, dacf.data(), 2, observed.data(), route);
+            stationary::gap_loglik(g, e.data(), 1, &ll, grad, nullptr);
+            M = g.M;
+            stationary::gap_model_free(g);
+        });
+    }
+    std::printf("| %5d | %5u | %.2f | %8.3f | %8.3f | %s |\n", N, M, static_cast<double>(M) / N, t[0], t[1],
+                stationary::gap_dense_is_cheaper(N, M) ? "dense" : "schur");
+    std::fflush(stdout);
+}
+
+// VAR(1) lags of d series (Phi = 0.6 I + 0.3/d ones, Omega = I + 0.3 offdiag).
 void var1_lags(int d, int N, std::vector<double> &g, std::vector<double> &dg)
 {
     std::vector<double> Phi(d * d), G0(d * d, 0.0), A(d * d), T(d * d);
@@ -153,7 +179,7 @@ void var1_lags(int d, int N, std::vector<double> &g, std::vector<double> &dg)
     };
     for (int r = 0; r < d; ++r)
         for (int c = 0; c < d; ++c) {
-            Phi[r + c * d] = (r == c ? 0.6 : 0.0) + 0.1;
+            Phi[r + c * d] = (r == c ? 0.6 : 0.0) + 0.3 / d;  // largest eigenvalue 0.9
             G0[r + c * d] = r == c ? 1.0 : 0.3;
         }
     A = Phi;
@@ -220,7 +246,7 @@ void joint_row(int d, int N, bool with_dense)
 int main(int argc, char **argv)
 {
     openblas_set_num_threads(1);
-    const bool quick = argc > 1 && std::strcmp(argv[1], "quick") == 0;
+    const bool quick = argc > 1 && (std::strcmp(argv[1], "quick") == 0 || std::strcmp(argv[1], "routes") == 0);
     const std::vector<int> lengths = {1, 3, 5, 8, 12, 20, 30, 2, 15, 4};
     std::printf("Gaps, fGn H = 0.8, log-likelihood + gradient (2 parameters); s = segments\n\n");
     std::printf("| N | s | M | ours (s) | dense (s) | dense/ours | ll rel. diff | grad rel. diff |\n");
@@ -230,6 +256,12 @@ int main(int argc, char **argv)
     // Where dense wins: a growing missing share at N = 4000.
     for (int gaps : {10, 40, 100, 200}) gaps_row(4000, gaps, {10}, !quick);
     for (int gaps : {25, 100}) gaps_row(1000, gaps, {10}, !quick);
+    std::printf("\nThe two routes (our own dense Cholesky of Sigma_oo), and the automatic choice\n\n");
+    std::printf("| N | M | M/N | Schur route (s) | dense route (s) | automatic |\n|---|---|---|---|---|---|\n");
+    for (int N : {1000, 2000, 4000})
+        for (int gaps : {N / 100, N / 40, N / 25, N / 20, N / 15})
+            route_row(N, gaps, 10);
+    if (argc > 1 && std::strcmp(argv[1], "routes") == 0) return 0;
     std::printf("\nSeveral series, VAR(1), log-likelihood + gradient (2 parameters)\n\n");
     std::printf("| d | N | dN | ours (s) | dense (s) | dense/ours | ll rel. diff | grad rel. diff |\n");
     std::printf("|---|---|---|---|---|---|---|---|\n");

@@ -4,6 +4,7 @@
 
 #include "core/fft.h"
 #include "stationary/dense_cholesky.h"
+#include "stationary/gaps_dense.h"
 
 namespace stationary {
 
@@ -160,63 +161,32 @@ void gap_mask_from_nan(const double *e, uint32_t N, unsigned char *observed)
     for (uint32_t t = 0; t < N; ++t) observed[t] = e[t] == e[t] ? 1 : 0;
 }
 
-StructuredStatus gap_model_create(GapModel &g, const double *acf, uint32_t N, const double *dacf,
-                                  uint32_t p, const unsigned char *observed)
+bool gap_dense_is_cheaper(uint32_t N, uint32_t M)
 {
-    g = GapModel{};
-    if (N == 0) return structured_failed(StructuredError::bad_size, 0.0);
-    uint32_t M = 0, segments = 0;
-    for (uint32_t t = 0; t < N; ++t) {
-        if (!observed[t]) ++M;
-        else if (t == 0 || !observed[t - 1]) ++segments;
-    }
-    if (M == N) return structured_failed(StructuredError::nothing_observed, 0.0);
-    g.N = N;
-    g.p = p;
-    g.M = M;
-    g.segments = segments;
-    const uint64_t state = static_cast<uint64_t>(N) * (2 + p) + static_cast<uint64_t>(M) * M +
-                           static_cast<uint64_t>(N) * M + p;
-    g.acf = core::scratch_alloc(state);
-    g.missing = alloc_indices(M);
-    if (!g.acf || !g.missing) {
-        gap_model_free(g);
-        return out_of_memory(state);
-    }
-    g.dacf = g.acf + N;
-    g.x = g.dacf + static_cast<uint64_t>(N) * p;
-    g.chol = g.x + N;
-    g.R = g.chol + static_cast<uint64_t>(M) * M;
-    g.trace = g.R + static_cast<uint64_t>(N) * M;
-    for (uint32_t t = 0; t < N; ++t) g.acf[t] = acf[t];
-    for (uint64_t i = 0; i < static_cast<uint64_t>(N) * p; ++i) g.dacf[i] = dacf[i];
-    for (uint32_t t = 0, c = 0; t < N; ++t)
-        if (!observed[t]) g.missing[c++] = t;
+    const double m = M, n = N, o = static_cast<double>(N - M);
+    return 3.0 * m * m * n > o * o * o;
+}
 
+namespace {
+
+// The Schur route's factorization, given g's copies: the full grid's
+// inverse, Q_mm = L L', R, ln det Sigma_oo and the traces.
+StructuredStatus schur_factor(GapModel &g)
+{
+    const uint32_t N = g.N, M = g.M, p = g.p;
     const core::ScratchStatus prepared = core::toeplitz_prepare(g.acf, nullptr, N, g.x, g.inverse, g.factor);
-    if (!prepared.ok) {
-        gap_model_free(g);
+    if (!prepared.ok)
         return structured_failed(StructuredError::out_of_memory, static_cast<double>(prepared.requested_bytes));
-    }
-    if (g.factor.neg_pivots != 0) {
-        const double negatives = g.factor.neg_pivots;
-        gap_model_free(g);
-        return structured_failed(StructuredError::not_positive_definite, negatives);
-    }
-    if (g.factor.path == core::toeplitz_unverified) {
-        const double eta = g.factor.eta_x;
-        gap_model_free(g);
-        return structured_failed(StructuredError::numerically_singular, eta);
-    }
+    if (g.factor.neg_pivots != 0)
+        return structured_failed(StructuredError::not_positive_definite, g.factor.neg_pivots);
+    if (g.factor.path == core::toeplitz_unverified)
+        return structured_failed(StructuredError::numerically_singular, g.factor.eta_x);
     const uint64_t L = g.inverse.L;
     // real (L), bins (L + 2), then a unit vector or the power spectrum
     // (L + 2) and one column (N).
     const uint64_t buffers = L + 2 * (L + 2) + static_cast<uint64_t>(N);
     g.fft_block = core::fft_alloc(buffers);
-    if (!g.fft_block) {
-        gap_model_free(g);
-        return out_of_memory(buffers);
-    }
+    if (!g.fft_block) return out_of_memory(buffers);
     g.real = g.fft_block;
     g.bins = g.real + L;
     double *unit = g.bins + (L + 2);
@@ -232,10 +202,7 @@ StructuredStatus gap_model_create(GapModel &g, const double *acf, uint32_t N, co
             g.chol[b + static_cast<uint64_t>(a) * M] = 0.5 * (qab + qba);
         }
     const uint32_t pivots = cholesky_lower(g.chol, M);
-    if (pivots != M) {
-        gap_model_free(g);
-        return structured_failed(StructuredError::numerically_singular, pivots);
-    }
+    if (pivots != M) return structured_failed(StructuredError::numerically_singular, pivots);
     g.logdet = g.factor.logdet + cholesky_logdet(g.chol, M);
     for (uint32_t t = 0; t < N; ++t) forward_substitute(g.chol, M, g.R + static_cast<uint64_t>(t) * M, 1);
 
@@ -249,17 +216,91 @@ StructuredStatus gap_model_create(GapModel &g, const double *acf, uint32_t N, co
     } else {
         clear(g.real, N);
     }
+    g.cancellation = 1.0;
     for (uint32_t i = 0; i < p; ++i) {
         const double *s = g.dacf + static_cast<uint64_t>(i) * N;
-        g.trace[i] = core::trace_inverse_times(g.inverse, s) - toeplitz_dot(s, g.real, N);
+        const double full = core::trace_inverse_times(g.inverse, s), part = toeplitz_dot(s, g.real, N);
+        g.trace[i] = full - part;
+        const double lost = (abs_of(full) + abs_of(part)) / abs_of(g.trace[i]);
+        if (!(lost <= g.cancellation)) g.cancellation = lost;  // NaN counts as lost
     }
+    // ||Sigma|| tr(Sigma^-1) >= kappa(Sigma) of the full grid (at most N
+    // times it), which the Schur route's traces and variances carry.
+    g.condition = g.inverse.norm_a * core::trace_inverse(g.inverse);
+    g.route = GapRoute::schur;
     return structured_ok();
+}
+
+void schur_free(GapModel &g)
+{
+    if (g.inverse.block) core::toeplitz_inverse_free(g.inverse);
+    core::fft_free(g.fft_block);
+    g.inverse = core::ToeplitzInverse{};
+    g.fft_block = nullptr;
+}
+
+}  // namespace
+
+StructuredStatus gap_model_create(GapModel &g, const double *acf, uint32_t N, const double *dacf,
+                                  uint32_t p, const unsigned char *observed, GapRoute route)
+{
+    g = GapModel{};
+    if (N == 0) return structured_failed(StructuredError::bad_size, 0.0);
+    uint32_t M = 0, segments = 0;
+    for (uint32_t t = 0; t < N; ++t) {
+        if (!observed[t]) ++M;
+        else if (t == 0 || !observed[t - 1]) ++segments;
+    }
+    if (M == N) return structured_failed(StructuredError::nothing_observed, 0.0);
+    g.N = N;
+    g.p = p;
+    g.M = M;
+    g.segments = segments;
+    if (route == GapRoute::automatic && gap_dense_is_cheaper(N, M)) route = GapRoute::dense;
+    // The Schur route's arrays (Q_mm's factor, R) only when it is tried.
+    const uint64_t schur = route == GapRoute::dense ? 0 : static_cast<uint64_t>(M) * M + static_cast<uint64_t>(N) * M;
+    const uint64_t state = static_cast<uint64_t>(N) * (2 + p) + schur + p;
+    g.acf = core::scratch_alloc(state);
+    g.missing = alloc_indices(M);
+    if (!g.acf || !g.missing) {
+        gap_model_free(g);
+        return out_of_memory(state);
+    }
+    g.dacf = g.acf + N;
+    g.x = g.dacf + static_cast<uint64_t>(N) * p;
+    g.trace = g.x + N;
+    g.chol = g.trace + p;
+    g.R = g.chol + (schur ? static_cast<uint64_t>(M) * M : 0);
+    for (uint32_t t = 0; t < N; ++t) g.acf[t] = acf[t];
+    for (uint64_t i = 0; i < static_cast<uint64_t>(N) * p; ++i) g.dacf[i] = dacf[i];
+    for (uint32_t t = 0, c = 0; t < N; ++t)
+        if (!observed[t]) g.missing[c++] = t;
+
+    StructuredStatus status = structured_ok();
+    if (route != GapRoute::dense) {
+        status = schur_factor(g);
+        const bool retry = route == GapRoute::automatic &&
+                           (status.error == StructuredError::numerically_singular ||
+                            status.error == StructuredError::not_positive_definite ||
+                            (status.error == StructuredError::none &&
+                             (!(g.cancellation <= gap_cancellation_limit) ||
+                              (!(g.condition <= gap_condition_limit) && N - M <= gap_dense_affordable))));
+        if (status.error == StructuredError::none && !retry) return status;
+        schur_free(g);
+        if (!retry) {
+            gap_model_free(g);
+            return status;
+        }
+    }
+    status = gap_dense_create(g, observed);
+    if (status.error != StructuredError::none) gap_model_free(g);
+    return status;
 }
 
 void gap_model_free(GapModel &g)
 {
-    if (g.inverse.block) core::toeplitz_inverse_free(g.inverse);
-    core::fft_free(g.fft_block);
+    schur_free(g);
+    gap_dense_free(g);
     core::scratch_free(g.acf);
     if (g.missing) MEXSCHUR_SCRATCH_FREE(g.missing);
     g = GapModel{};
@@ -268,6 +309,7 @@ void gap_model_free(GapModel &g)
 StructuredStatus gap_loglik(GapModel &g, const double *e, uint32_t k, double *ll, double *grad,
                             double *interp)
 {
+    if (g.route == GapRoute::dense) return gap_dense_loglik(g, e, k, ll, grad, interp);
     CallScratch s;
     uint64_t count = 0;
     if (!call_scratch(g, s, count)) return out_of_memory(count);
@@ -299,6 +341,7 @@ StructuredStatus gap_loglik(GapModel &g, const double *e, uint32_t k, double *ll
 
 StructuredStatus gap_interpolate(GapModel &g, const double *e, uint32_t k, double *mean, double *var)
 {
+    if (g.route == GapRoute::dense) return gap_dense_interpolate(g, e, k, mean, var);
     CallScratch s;
     uint64_t count = 0;
     if (!call_scratch(g, s, count)) return out_of_memory(count);
@@ -315,6 +358,7 @@ StructuredStatus gap_interpolate(GapModel &g, const double *e, uint32_t k, doubl
 
 StructuredStatus gap_fisher(GapModel &g, const double *full, uint32_t k, double *F)
 {
+    if (g.route == GapRoute::dense) return gap_dense_fisher(g, k, F);
     const uint32_t N = g.N, M = g.M, p = g.p, L = transform_length(g);
     const uint64_t spectrum = static_cast<uint64_t>(L) + 2;
     // Spectra of S_i's circulant embeddings; per column r_c of R the vectors

@@ -23,6 +23,17 @@
 // Against dense Cholesky of Sigma_oo (O(N_o^3)) this wins by far while M is
 // a small part of N (bench/results/gaps.md).
 //
+// Where that loses: when the missing values are a large part of the grid
+// (the M^2 N of R against the N_o^3 / 3 of a Cholesky factorization of
+// Sigma_oo; measured crossover M = 0.3 N at N = 4000, see
+// gap_dense_is_cheaper), and when the traces cancel (tr(Q S) and tr(R'S R)
+// larger than their difference by gap_cancellation_limit: the full grid
+// far worse conditioned than the observed values, as for a smooth kernel
+// with the gap at an end), when the full grid is nearly singular
+// (gap_condition_limit), or when it cannot be factored at all. In
+// each case the automatic route factors Sigma_oo densely instead
+// (gaps_dense.cpp: our own unblocked Cholesky, O(N_o^3)).
+//
 // The model's state (copies of acf, dacf and everything derived) lives in a
 // GapModel; built like core/: raw arrays, scratch from core/scratch.h, no
 // exceptions, statuses.
@@ -37,8 +48,24 @@
 
 namespace stationary {
 
+enum class GapRoute { automatic = 0, schur = 1, dense = 2 };
+
+// The dense route is taken when 3 M^2 N > (N - M)^3 (the two routes' costs
+// in their measured proportion).
+bool gap_dense_is_cheaper(uint32_t N, uint32_t M);
+// tr(Q S_i) + tr(R' S_i R) over tr(W S_i) above which the traces are taken
+// densely.
+constexpr double gap_cancellation_limit = 100.0;
+// ||Sigma|| tr(Sigma^-1) of the full grid above which the dense route is
+// taken while it is affordable (N_o up to gap_dense_affordable): on the
+// Gaussian kernel with nugget 1e-12 (condition 1e13) the Schur route's
+// gradient was 100 N eps kappa(Sigma_oo) off, the dense one's 0.007.
+constexpr double gap_condition_limit = 1e10;
+constexpr uint32_t gap_dense_affordable = 4000;
+
 struct GapModel {
     uint32_t N = 0, p = 0;
+    GapRoute route = GapRoute::schur;  // the route taken
     uint32_t M = 0;          // missing positions
     uint32_t segments = 0;   // runs of observed values
     double *acf = nullptr;   // N
@@ -53,6 +80,11 @@ struct GapModel {
     core::ToeplitzFactor factor{};
     double *fft_block = nullptr;  // the correlation and product buffers below
     double *real = nullptr, *bins = nullptr;  // L and L + 2 doubles
+    double cancellation = 1.0;    // the largest trace cancellation of the Schur route
+    double condition = 0.0;       // ||Sigma|| tr(Sigma^-1) on the full grid (Schur route)
+    // The dense route: the observed positions and the Cholesky factor of Sigma_oo.
+    uint32_t *observed_at = nullptr;  // N - M positions
+    double *dense_chol = nullptr;     // (N - M) x (N - M)
 };
 
 // Factors the model. observed: N flags, nonzero where the grid has a value.
@@ -60,9 +92,12 @@ struct GapModel {
 // copied. Errors: bad_size (N = 0), nothing_observed, not_positive_definite
 // (Sigma on the full grid, detail: its negative pivots), numerically_singular
 // (the superfast inverse unverified, or Q_mm not positive definite in
-// rounding), out_of_memory. On failure nothing is held.
+// rounding; the automatic route then tries the dense one, which reports
+// not_positive_definite for Sigma_oo itself), out_of_memory. On failure
+// nothing is held.
 StructuredStatus gap_model_create(GapModel &g, const double *acf, uint32_t N, const double *dacf,
-                                  uint32_t p, const unsigned char *observed);
+                                  uint32_t p, const unsigned char *observed,
+                                  GapRoute route = GapRoute::automatic);
 void gap_model_free(GapModel &g);  // safe on a freed or zero-initialized model
 
 // Marks observed[t] = 0 where e[t] is NaN, 1 elsewhere.

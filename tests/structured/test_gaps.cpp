@@ -1,7 +1,7 @@
 // The likelihood of a series with gaps (stationary/gaps.h) against the dense
 // computation on the observed covariance Sigma_oo in long double, on a table
-// of covariance families (condition numbers up to about 1e9 on the observed
-// values) and gap patterns, and its refusals of bad input.
+// of covariance families (condition numbers up to about 1e7 on the observed
+// values) and gap patterns, on both routes, and its refusals of bad input.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -190,40 +190,42 @@ TEST(Gaps, MatchesDenseOnObservedCovariance)
                 const int k = 2;
                 const auto e = series(N, k, 0.1);
                 const Reference ref = dense(f, observed, e, k);
-                stationary::GapModel g;
-                auto st = stationary::gap_model_create(g, f.acf.data(), N, f.dacf.data(), 2, observed.data());
-                ASSERT_EQ(st.error, StructuredError::none);
-                double ll = 0, grad[2], F[4];
-                std::vector<double> interp(static_cast<size_t>(g.M) * k), mean(interp.size()), var(g.M);
-                ASSERT_EQ(stationary::gap_loglik(g, e.data(), k, &ll, grad, interp.data()).error,
-                          StructuredError::none);
-                ASSERT_EQ(stationary::gap_interpolate(g, e.data(), k, mean.data(), var.data()).error,
-                          StructuredError::none);
-                ASSERT_EQ(stationary::gap_fisher(g, full.data(), k, F).error, StructuredError::none);
-                const double unit = N * eps * ref.kappa;
-                const long double n_o = N - g.M;
-                // Errors over N eps kappa: ll, gradient, Fisher, means, variances.
-                double err[5] = {rel(ll, ref.ll, std::fabs(ref.ll) + k * n_o) / unit, 0, 0, 0, 0};
-                for (int i = 0; i < 2; ++i)
-                    err[1] = std::max(err[1], rel(grad[i], ref.grad[i], 1 + std::fabs(ref.grad[i]) + k * n_o) / unit);
-                long double fmax = 0, imax = 1, vmax = 0;
-                for (auto v : ref.fisher) fmax = std::max(fmax, std::fabs(v));
-                for (auto v : ref.interp) imax = std::max(imax, std::fabs(v));
-                for (auto v : ref.var) vmax = std::max(vmax, std::fabs(v));
-                for (int i = 0; i < 4; ++i) err[2] = std::max(err[2], rel(F[i], ref.fisher[i], fmax) / unit);
-                for (size_t a = 0; a < interp.size(); ++a) {
-                    err[3] = std::max(err[3], rel(interp[a], ref.interp[a], imax) / unit);
-                    EXPECT_EQ(interp[a], mean[a]);
+                for (stationary::GapRoute route : {stationary::GapRoute::schur, stationary::GapRoute::dense}) {
+                  stationary::GapModel g;
+                  auto st = stationary::gap_model_create(g, f.acf.data(), N, f.dacf.data(), 2, observed.data(), route);
+                  ASSERT_EQ(st.error, StructuredError::none);
+                  double ll = 0, grad[2], F[4];
+                  std::vector<double> interp(static_cast<size_t>(g.M) * k), mean(interp.size()), var(g.M);
+                  ASSERT_EQ(stationary::gap_loglik(g, e.data(), k, &ll, grad, interp.data()).error,
+                            StructuredError::none);
+                  ASSERT_EQ(stationary::gap_interpolate(g, e.data(), k, mean.data(), var.data()).error,
+                            StructuredError::none);
+                  ASSERT_EQ(stationary::gap_fisher(g, full.data(), k, F).error, StructuredError::none);
+                  const double unit = N * eps * ref.kappa;
+                  const long double n_o = N - g.M;
+                  // Errors over N eps kappa: ll, gradient, Fisher, means, variances.
+                  double err[5] = {rel(ll, ref.ll, std::fabs(ref.ll) + k * n_o) / unit, 0, 0, 0, 0};
+                  for (int i = 0; i < 2; ++i)
+                      err[1] = std::max(err[1], rel(grad[i], ref.grad[i], 1 + std::fabs(ref.grad[i]) + k * n_o) / unit);
+                  long double fmax = 0, imax = 1, vmax = 0;
+                  for (auto v : ref.fisher) fmax = std::max(fmax, std::fabs(v));
+                  for (auto v : ref.interp) imax = std::max(imax, std::fabs(v));
+                  for (auto v : ref.var) vmax = std::max(vmax, std::fabs(v));
+                  for (int i = 0; i < 4; ++i) err[2] = std::max(err[2], rel(F[i], ref.fisher[i], fmax) / unit);
+                  for (size_t a = 0; a < interp.size(); ++a) {
+                      err[3] = std::max(err[3], rel(interp[a], ref.interp[a], imax) / unit);
+                      EXPECT_EQ(interp[a], mean[a]);
+                  }
+                  for (size_t a = 0; a < var.size(); ++a) err[4] = std::max(err[4], rel(var[a], ref.var[a], vmax) / unit);
+                  double worst = 0;
+                  for (double v : err) worst = std::max(worst, v);
+                  std::printf("%-15s %s N=%5d %-21s M=%4u kappa=%8.2e  /(N eps kappa): ll %7.1e grad %7.1e F %7.1e "
+                              "mean %7.1e var %7.1e\n", f.name.c_str(), route == stationary::GapRoute::dense ? "dense" : "schur", N, pat.name.c_str(), g.M, ref.kappa, err[0],
+                              err[1], err[2], err[3], err[4]);
+                  std::fflush(stdout);
+                  EXPECT_LT(worst, 4.0);
+                  stationary::gap_model_free(g);
                 }
-                for (size_t a = 0; a < var.size(); ++a) err[4] = std::max(err[4], rel(var[a], ref.var[a], vmax) / unit);
-                double worst = 0;
-                for (double v : err) worst = std::max(worst, v);
-                std::printf("%-15s N=%5d %-21s M=%4u kappa=%8.2e  /(N eps kappa): ll %7.1e grad %7.1e F %7.1e "
-                            "mean %7.1e var %7.1e\n", f.name.c_str(), N, pat.name.c_str(), g.M, ref.kappa, err[0],
-                            err[1], err[2], err[3], err[4]);
-                std::fflush(stdout);
-                EXPECT_LT(worst, 4.0);
-                stationary::gap_model_free(g);
             }
         }
     }

@@ -74,19 +74,24 @@ TEST(StructuredReference, WithinBoundsOfSixtyDigitValues)
 {
     const std::vector<Case> cases = load();
     ASSERT_FALSE(cases.empty());
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.kind + " " + c.name + " N=" + std::to_string(c.N));
+    for (const Case &c : cases)
+      for (stationary::GapRoute route : {stationary::GapRoute::automatic, stationary::GapRoute::dense}) {
+        if (c.kind == "joint" && route != stationary::GapRoute::automatic) continue;
+        SCOPED_TRACE(c.kind + " " + c.name + " N=" + std::to_string(c.N) + " route " +
+                     std::to_string(static_cast<int>(route)));
         const int n = c.d * c.N;
         const double unit = n * eps * c.kappa;
         double ll = 0, grad[2];
         double err[4] = {0, 0, 0, 0};  // ll, gradient, means, variances
         double n_o = n;
+        int taken = 0;
         if (c.kind == "gaps") {
             std::vector<unsigned char> observed(c.N);
             for (int t = 0; t < c.N; ++t) observed[t] = c.mask[t] != 0;
             stationary::GapModel g;
-            ASSERT_EQ(stationary::gap_model_create(g, c.acf.data(), c.N, c.dacf.data(), 2, observed.data()).error,
+            ASSERT_EQ(stationary::gap_model_create(g, c.acf.data(), c.N, c.dacf.data(), 2, observed.data(), route).error,
                       StructuredError::none);
+            taken = static_cast<int>(g.route);
             std::vector<double> mean(g.M), var(g.M);
             ASSERT_EQ(stationary::gap_loglik(g, c.e.data(), 1, &ll, grad, nullptr).error, StructuredError::none);
             ASSERT_EQ(stationary::gap_interpolate(g, c.e.data(), 1, mean.data(), var.data()).error, StructuredError::none);
@@ -109,8 +114,8 @@ TEST(StructuredReference, WithinBoundsOfSixtyDigitValues)
         err[0] = rel(ll, c.scalars[0], std::fabs(c.scalars[0]) + n_o) / unit;
         for (int i = 0; i < 2; ++i)
             err[1] = std::max(err[1], rel(grad[i], c.scalars[1 + i], 1 + std::fabs(c.scalars[1 + i]) + n_o) / unit);
-        std::printf("%-5s %-26s n=%4d kappa=%8.2e  /(n eps kappa): ll %7.1e grad %7.1e mean %7.1e var %7.1e\n",
-                    c.kind.c_str(), c.name.c_str(), n, c.kappa, err[0], err[1], err[2], err[3]);
+        std::printf("%-5s %d %-26s n=%4d kappa=%8.2e  /(n eps kappa): ll %7.1e grad %7.1e mean %7.1e var %7.1e\n",
+                    c.kind.c_str(), taken, c.name.c_str(), n, c.kappa, err[0], err[1], err[2], err[3]);
         for (double v : err) EXPECT_LT(v, 4.0);
     }
 }
