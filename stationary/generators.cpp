@@ -3,8 +3,8 @@
 
 namespace stationary {
 
-double product_generator(Model &m, const double *s, double alpha, double *st, double *u,
-                         double *v, const double *weights)
+double product_generator(Model &m, const double *s, double alpha, double *st, double *st_slices,
+                         int *st_top, double *u, double *v, const double *weights)
 {
     const uint32_t N = m.N;
     core::ToeplitzInverse &t = m.inverse;
@@ -32,7 +32,9 @@ double product_generator(Model &m, const double *s, double alpha, double *st, do
     // with x_0 Z J st exact (ve and uq's neighbour vx as its two parts): its
     // terms cancel to the digits of St y's own compensated sum.
     double *st_hat = nullptr;
-    if (N > core::direct_product_upto) {
+    if (st_slices) {
+        *st_top = slice_column(m, st, st_slices);
+    } else if (N > core::direct_product_upto) {
         circulant_spectrum(t, st, t.bins3);
         st_hat = t.bins3;
     }
@@ -44,8 +46,13 @@ double product_generator(Model &m, const double *s, double alpha, double *st, do
             exact_product(-x0, st[N - i], ve[i], vx[i]);
         }
     }
-    toeplitz_product(t, st, st_hat, uy, ve, vx, vy);
-    toeplitz_product(t, st, st_hat, ux, vx);
+    if (st_slices) {
+        sliced_product(m, st_slices, *st_top, uy, ve, vx, vy);
+        sliced_product(m, st_slices, *st_top, ux, nullptr, nullptr, vx);
+    } else {
+        toeplitz_product(t, st, st_hat, uy, ve, vx, vy);
+        toeplitz_product(t, st, st_hat, ux, vx);
+    }
     for (uint32_t i = 0; i < N; ++i) {
         vx[i] = vx[i] / x0;
         vy[i] = vy[i] / x0;

@@ -16,6 +16,18 @@ const double *st_hat_of(const Model &m, uint32_t i)
     return m.st_hat ? m.st_hat + spectrum_doubles(m) * i : nullptr;
 }
 
+// out = St_i v: sliced where the model has St_i's slices.
+void st_times(Model &m, uint32_t i, const double *v, double *out)
+{
+    const uint64_t n = m.N;
+    if (m.st_slices && i < sizeof(m.st_top) / sizeof(int)) {
+        const uint64_t block = slice_spectrum_doubles(m) * m.slice_levels;
+        sliced_product(m, m.st_slices + block * i, m.st_top[i], v, nullptr, nullptr, out);
+        return;
+    }
+    toeplitz_product(m.inverse, m.st + n * i, st_hat_of(m, i), v, out);
+}
+
 double largest(const double *v, uint64_t n)
 {
     double l = 0.0;
@@ -80,7 +92,7 @@ ModelStatus model_loglik(Model &m, const double *e, uint32_t k, const double *dm
         const double r_sigma_r = q - dot_accurate(r, m.inverse.r, N);
         const double rr = dot_accurate(r, r, N);
         for (uint32_t i = 0; i < p; ++i) {
-            toeplitz_product(m.inverse, m.st + n * i, st_hat_of(m, i), r, sr);
+            st_times(m, i, r, sr);
             quad_i[i] = quad_i[i] + m.alpha[i] * r_sigma_r +
                         (dot_accurate(r, sr, N) + m.lag0_rest[i] * rr);
             if (dmu) lin_i[i] = lin_i[i] + dot_accurate(dmu + n * i, r, N);
@@ -159,7 +171,7 @@ ModelStatus model_hessian(Model &m, const double *e, uint32_t k, const double *d
         // S_i r = St_i r + alpha_i e (Sigma r = e).
         for (uint32_t i = 0; i < p; ++i) {
             double *sri = sr + n * i;
-            toeplitz_product(m.inverse, m.st + n * i, st_hat_of(m, i), r, sri);
+            st_times(m, i, r, sri);
             for (uint32_t t = 0; t < N; ++t) sri[t] = sri[t] + m.alpha[i] * es[t];
             solve_refined(m, sri, z + n * i);
         }

@@ -175,6 +175,7 @@ void exact_product(double a, double b, double &p, double &e) { two_product(a, b,
 
 double residual(Model &m, const double *v, const double *y, double *r)
 {
+    if (m.slices) return exact_residual(m, v, y, r);
     core::ToeplitzInverse &t = m.inverse;
     toeplitz_product(t, m.acf, t.a_hat, y, v, nullptr, r);
     return norm_inf(r, t.m);

@@ -99,10 +99,7 @@ struct LargeAllowance {
     double factor[3];  // log-lik, gradient, Fisher on the automatic route
 };
 const LargeAllowance large_allowances[] = {
-    // The phi gradient: r = Sigma^-1 x refined with FFT residuals, whose
-    // normwise rounding the near-constant acf (4999 .. 4900) exposes: 13
-    // times the target (133 times the Cholesky error) measured.
-    {"ar1 phi=0.9999", 2000, {1, 20, 1}},
+    {"", 0, {1, 1, 1}},  // none needed
 };
 
 TEST(StationaryAccuracy, LargeOrdersWithinTenTimesFixedCholesky)
