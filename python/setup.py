@@ -34,7 +34,8 @@ if fftw_archive is None:
 extension = Pybind11Extension(
     "mexschur._core",
     sources=[os.path.join("ext", name) for name in
-             ("binding.cpp", "module_table.cpp", "model_binding.cpp", "scratch_allocator.cpp")]
+             ("binding.cpp", "module_table.cpp", "model_binding.cpp", "scratch_allocator.cpp",
+              "structured_binding.cpp")]
     + core_sources
     + model_sources
     + ["../gateway/input_checks.cpp"],

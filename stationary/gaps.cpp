@@ -164,7 +164,7 @@ void gap_mask_from_nan(const double *e, uint32_t N, unsigned char *observed)
 bool gap_dense_is_cheaper(uint32_t N, uint32_t M)
 {
     const double m = M, n = N, o = static_cast<double>(N - M);
-    return 3.0 * m * m * n > o * o * o;
+    return m * m * n > 2.0 * o * o * o;
 }
 
 namespace {

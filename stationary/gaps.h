@@ -24,8 +24,8 @@
 // a small part of N (bench/results/gaps.md).
 //
 // Where that loses: when the missing values are a large part of the grid
-// (the M^2 N of R against the N_o^3 / 3 of a Cholesky factorization of
-// Sigma_oo; measured crossover M = 0.3 N at N = 4000, see
+// (the M^2 N of R against the N_o^3 of a Cholesky factorization of Sigma_oo
+// and its inverse for the traces; measured crossover M = N/2, see
 // gap_dense_is_cheaper), and when the traces cancel (tr(Q S) and tr(R'S R)
 // larger than their difference by gap_cancellation_limit: the full grid
 // far worse conditioned than the observed values, as for a smooth kernel
@@ -50,8 +50,9 @@ namespace stationary {
 
 enum class GapRoute { automatic = 0, schur = 1, dense = 2 };
 
-// The dense route is taken when 3 M^2 N > (N - M)^3 (the two routes' costs
-// in their measured proportion).
+// The dense route is taken when M^2 N > 2 (N - M)^3: the two routes' costs
+// in their measured proportion (bench_structured: equal at M = N/2 for
+// N = 1000 and 2000, 0.14 against 0.12 s and 1.08 against 0.92 s).
 bool gap_dense_is_cheaper(uint32_t N, uint32_t M);
 // tr(Q S_i) + tr(R' S_i R) over tr(W S_i) above which the traces are taken
 // densely.
@@ -122,7 +123,13 @@ StructuredStatus gap_interpolate(GapModel &g, const double *e, uint32_t k, doubl
 // model's Fisher traces), by
 //   tr(W S_i W S_j) = full_ij - 2 tr(R' S_i Q S_j R) + tr(R' S_i R R' S_j R):
 // p M products and p M solves with Sigma, O(p M N log N + p M^2 N).
+// full is read on the Schur route only (g.route); the dense route forms
+// tr(Sigma_oo^-1 S_i,oo Sigma_oo^-1 S_j,oo) itself, O(p N_o^3).
 StructuredStatus gap_fisher(GapModel &g, const double *full, uint32_t k, double *F);
+
+// The same with full from the stationary model on the grid (model.h:
+// model_create + model_fisher), as the MEX and Python faces call it.
+StructuredStatus gap_fisher_with_model(GapModel &g, uint32_t k, double *F);
 
 }  // namespace stationary
 

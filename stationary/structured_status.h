@@ -26,6 +26,22 @@ inline StructuredStatus structured_failed(StructuredError e, double detail)
     return StructuredStatus{e, detail};
 }
 
+// What went wrong, for the faces' messages.
+inline const char *structured_error_text(StructuredError e)
+{
+    switch (e) {
+    case StructuredError::none: return "no error";
+    case StructuredError::out_of_memory: return "out of memory";
+    case StructuredError::bad_size: return "the sizes are empty or too large";
+    case StructuredError::nothing_observed: return "the mask leaves no observed value";
+    case StructuredError::not_positive_definite: return "the covariance is not positive definite";
+    case StructuredError::numerically_singular: return "the covariance is numerically singular";
+    case StructuredError::inconsistent_lag_zero:
+        return "the lag-0 covariance Gamma(0) (or a derivative's lag 0) is not symmetric";
+    }
+    return "unknown error";
+}
+
 }  // namespace stationary
 
 #endif

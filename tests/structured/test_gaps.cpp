@@ -201,6 +201,8 @@ TEST(Gaps, MatchesDenseOnObservedCovariance)
                   ASSERT_EQ(stationary::gap_interpolate(g, e.data(), k, mean.data(), var.data()).error,
                             StructuredError::none);
                   ASSERT_EQ(stationary::gap_fisher(g, full.data(), k, F).error, StructuredError::none);
+                  double F_model[4];
+                  ASSERT_EQ(stationary::gap_fisher_with_model(g, k, F_model).error, StructuredError::none);
                   const double unit = N * eps * ref.kappa;
                   const long double n_o = N - g.M;
                   // Errors over N eps kappa: ll, gradient, Fisher, means, variances.
@@ -211,7 +213,9 @@ TEST(Gaps, MatchesDenseOnObservedCovariance)
                   for (auto v : ref.fisher) fmax = std::max(fmax, std::fabs(v));
                   for (auto v : ref.interp) imax = std::max(imax, std::fabs(v));
                   for (auto v : ref.var) vmax = std::max(vmax, std::fabs(v));
-                  for (int i = 0; i < 4; ++i) err[2] = std::max(err[2], rel(F[i], ref.fisher[i], fmax) / unit);
+                  for (int i = 0; i < 4; ++i)
+                      err[2] = std::max({err[2], rel(F[i], ref.fisher[i], fmax) / unit,
+                                         rel(F_model[i], ref.fisher[i], fmax) / unit});
                   for (size_t a = 0; a < interp.size(); ++a) {
                       err[3] = std::max(err[3], rel(interp[a], ref.interp[a], imax) / unit);
                       EXPECT_EQ(interp[a], mean[a]);

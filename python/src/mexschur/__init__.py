@@ -56,6 +56,7 @@ from .covariance import (gen_cross_inputs, gen_curv_inputs, gen_fastterms_inputs
 from .generators import gen_from_matrix
 from .likelihood import (Model, TSModel, ts_fisher, ts_forecast, ts_hessian, ts_loglik,
                          ts_model, ts_solve)
+from .structured import GapModel, JointModel
 
 __all__ = [
     "gen_terms", "gen_terms_proper", "gen_curv", "gen_curv_proper", "gen_curv_alt",
@@ -64,6 +65,7 @@ __all__ = [
     "gen_fastterms_inputs", "gen_terms_inputs", "gen_curv_inputs", "gen_quad_inputs",
     "gen_cross_inputs", "gen_predict_inputs", "toeplitz_terms", "toeplitz_score",
     "Model", "TSModel", "ts_model", "ts_loglik", "ts_fisher", "ts_hessian", "ts_forecast", "ts_solve",
+    "GapModel", "JointModel",
 ]
 
 _index = {name: i for i, name in enumerate(_core.module_names)}
