@@ -42,7 +42,7 @@ end
 if nargin < 2
   N_dense = min(N, 2000);
 end
-for name = {'ts_model', 'gen_fastterms', 'toeplitz_terms'}
+for name = {'ts_model', 'ts_model_mex'}
   if isempty(which(name{1}))
     error('demo_fit_fgn: %s is not on the path (run build.sh, then addpath dist/octave)', name{1});
   end
@@ -90,19 +90,11 @@ fprintf('   sigma^2 = %.6f +- %.6f   (simulated with %g)\n', theta(2), se(2), tr
 fprintf('   standard errors from the inverse Fisher information; correlation of the estimates %.3f\n', ...
         -F(1, 2) / sqrt(F(1, 1) * F(2, 2)));
 % Where the time goes, and what dense algebra would need at this size.
-a = fgn_acf(theta(1), N + 3);
-if N >= 1000
-  started = tic;
-  toeplitz_terms(theta(2) * a(1:N), [1; zeros(N - 1, 1)]);
-  module = sprintf('its toeplitz_terms call (superfast Schur, O(N log^2 N)) of order %d', N);
-else
-  [G, v] = gen_fastterms_inputs(theta(2) * a(1:N));
-  started = tic;
-  gen_fastterms(G, v);
-  module = sprintf('its gen_fastterms call of order %d', N);
-end
-fprintf(['   per model: %s takes %.0f ms; the rest is Octave code\n', ...
-         '   (FFT products for the solves and traces)\n'], module, 1000 * toc(started));
+[a, da] = fgn_acf(theta(1), N + 3);
+started = tic;
+ts_model(theta(2) * a(1:N), [theta(2) * da(1:N), a(1:N)]);
+fprintf(['   per model: ts_model of order %d takes %.0f ms (the factorization, refinement and\n', ...
+         '   traces of the C++ model, ts_model_mex; route %s)\n'], N, 1000 * toc(started), M.path);
 if N > N_dense
   fprintf('   dense chol-based values of order %d: about %.0f s per model (N^3 from %d values), %.1f GB per matrix\n', ...
           N, dense_time * (N / N_dense)^3, N_dense, 8 * N^2 / 1e9);
