@@ -106,6 +106,18 @@ double dense_route(int n, const std::function<double(int, int)> &cov, int p,
     });
 }
 
+// The table's dense columns (empty when dense is 0): time, ratio, differences.
+void dense_columns(double dense, double ours, double ll, double ll_d, const double *grad, const double *grad_d)
+{
+    if (dense > 0)
+        std::printf(" %8.2f | %7.1f | %.1e | %.1e |\n", dense, dense / ours, std::fabs(ll - ll_d) / std::fabs(ll_d),
+                    std::max(std::fabs(grad[0] - grad_d[0]) / std::fabs(grad_d[0]),
+                             std::fabs(grad[1] - grad_d[1]) / std::fabs(grad_d[1])));
+    else
+        std::printf(" | | | |\n");
+    std::fflush(stdout);
+}
+
 void gaps_row(int N, int gaps, const std::vector<int> &lengths, bool with_dense)
 {
     std::vector<double> acf, dacf;
@@ -131,13 +143,10 @@ void gaps_row(int N, int gaps, const std::vector<int> &lengths, bool with_dense)
             static_cast<int>(o.size()), [&](int i, int j) { return acf[std::abs(o[i] - o[j])]; }, 2,
             [&](int q, int i, int j) { return dacf[static_cast<size_t>(q) * N + std::abs(o[i] - o[j])]; }, y, &ll_d,
             grad_d);
-        std::printf(" %8.2f | %7.1f | %.1e | %.1e |\n", dense, dense / ours, std::fabs(ll - ll_d) / std::fabs(ll_d),
-                    std::max(std::fabs(grad[0] - grad_d[0]) / std::fabs(grad_d[0]),
-                             std::fabs(grad[1] - grad_d[1]) / std::fabs(grad_d[1])));
+        dense_columns(dense, ours, ll, ll_d, grad, grad_d);
     } else {
-        std::printf(" | | | |\n");
+        dense_columns(0, ours, ll, ll, grad, grad);
     }
-    std::fflush(stdout);
 }
 
 // The two routes of the gap model against each other (our own dense
@@ -232,13 +241,10 @@ void joint_row(int d, int N, bool with_dense)
             static_cast<int>(n), [&](int i, int k) { return at(g.data(), i, k); }, 2,
             [&](int q, int i, int k) { return at(dg.data() + q * static_cast<size_t>(d) * d * N, i, k); }, y, &ll_d,
             grad_d);
-        std::printf(" %8.2f | %7.1f | %.1e | %.1e |\n", dense, dense / ours, std::fabs(ll - ll_d) / std::fabs(ll_d),
-                    std::max(std::fabs(grad[0] - grad_d[0]) / std::fabs(grad_d[0]),
-                             std::fabs(grad[1] - grad_d[1]) / std::fabs(grad_d[1])));
+        dense_columns(dense, ours, ll, ll_d, grad, grad_d);
     } else {
-        std::printf(" | | | |\n");
+        dense_columns(0, ours, ll, ll, grad, grad);
     }
-    std::fflush(stdout);
 }
 
 }  // namespace

@@ -12,8 +12,7 @@
 // again what it must not trust (types and sizes).
 #include <stdint.h>
 
-#include "../../gateway/input_checks.h"
-#include "../../gateway/mex_entry.h"
+#include "../structured_gateway.h"
 #include "../../stationary/gaps.h"
 
 namespace ts_gaps_mex {
@@ -21,32 +20,24 @@ namespace ts_gaps_mex {
 enum { IN_ACF = 0, IN_DACF, IN_OBSERVED, IN_E, IN_ROUTE, IN_COUNT };
 enum { OUT_LL = 0, OUT_GRAD, OUT_MEAN, OUT_VAR, OUT_FISHER, OUT_ROUTE, OUT_COUNT };
 
-mxArray *create_matrix(uint64_t rows, uint64_t columns)
-{
-#ifdef MEXSCHUR_REAL_HOST
-    return mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(columns), mxREAL);
-#else
-    return mxCreateDoubleMatrix(static_cast<int>(rows), static_cast<int>(columns), 0);
-#endif
-}
+using structured_gateway::create_matrix;
 
 bool full_double(const mxArray *a) { return mxIsDouble(a) && !mxIsSparse(a); }
 
-void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], gateway::Message &fault, bool &failed)
+bool run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], gateway::Message &fault)
 {
-    failed = true;
     if (nrhs != IN_COUNT) {
         fault << "Five inputs required.";
-        return;
+        return false;
     }
     if (nlhs > OUT_COUNT) {
         fault << "Too many output arguments.";
-        return;
+        return false;
     }
     for (int i = 0; i < IN_COUNT; ++i)
         if (!full_double(prhs[i])) {
             fault << "Input " << static_cast<uint64_t>(i + 1) << " must be a full double array.";
-            return;
+            return false;
         }
     const uint64_t N = gateway::rows_of(prhs[IN_ACF]);
     const uint64_t p = gateway::rows_of(prhs[IN_DACF]) * gateway::columns_of(prhs[IN_DACF]) == 0
@@ -58,18 +49,18 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], gateway::Me
         gateway::rows_of(prhs[IN_E]) != N || k == 0 || k > UINT32_MAX ||
         gateway::rows_of(prhs[IN_ROUTE]) * gateway::columns_of(prhs[IN_ROUTE]) != 1) {
         fault << "Sizes: acf N-by-1, dacf N-by-p or empty, observed N values, e N-by-k, route a scalar.";
-        return;
+        return false;
     }
     const double route = *mxGetPr(prhs[IN_ROUTE]);
     if (!(route == 0 || route == 1 || route == 2)) {
         fault << "route must be 0 (automatic), 1 (Schur) or 2 (dense).";
-        return;
+        return false;
     }
     const double *flags = mxGetPr(prhs[IN_OBSERVED]);
     unsigned char *observed = static_cast<unsigned char *>(MEXSCHUR_SCRATCH_MALLOC(static_cast<size_t>(N)));
     if (!observed) {
         fault << "Out of memory.";
-        return;
+        return false;
     }
     for (uint64_t t = 0; t < N; ++t) observed[t] = flags[t] != 0 ? 1 : 0;
     stationary::GapModel g;
@@ -79,7 +70,7 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], gateway::Me
     MEXSCHUR_SCRATCH_FREE(observed);
     if (st.error != stationary::StructuredError::none) {
         fault << "The gap model: " << stationary::structured_error_text(st.error) << ".";
-        return;
+        return false;
     }
     const int wanted = nlhs < 1 ? 1 : nlhs;
     plhs[OUT_LL] = create_matrix(1, 1);
@@ -100,18 +91,11 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], gateway::Me
     stationary::gap_model_free(g);
     if (st.error != stationary::StructuredError::none) {
         fault << "The gap model: " << stationary::structured_error_text(st.error) << ".";
-        return;
+        return false;
     }
-    failed = false;
+    return true;
 }
 
 }  // namespace ts_gaps_mex
 
-MEXSCHUR_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
-{
-    gateway::Message fault;
-    bool failed = false;
-    ts_gaps_mex::run(nlhs, plhs, nrhs, prhs, fault, failed);
-    if (failed) mexErrMsgTxt(fault.text());
-}
-MEXSCHUR_DEFINE_VERSION
+MEXSCHUR_STRUCTURED_ENTRY(ts_gaps_mex::run)

@@ -9,8 +9,7 @@
 // gives the messages; this gateway checks again types and sizes.
 #include <stdint.h>
 
-#include "../../gateway/input_checks.h"
-#include "../../gateway/mex_entry.h"
+#include "../structured_gateway.h"
 #include "../../stationary/joint.h"
 
 namespace ts_joint_mex {
@@ -18,30 +17,22 @@ namespace ts_joint_mex {
 enum { IN_LAGS = 0, IN_DLAGS, IN_E, IN_COUNT };
 enum { OUT_LL = 0, OUT_GRAD, OUT_SOLVE, OUT_COUNT };
 
-mxArray *create_matrix(uint64_t rows, uint64_t columns)
-{
-#ifdef MEXSCHUR_REAL_HOST
-    return mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(columns), mxREAL);
-#else
-    return mxCreateDoubleMatrix(static_cast<int>(rows), static_cast<int>(columns), 0);
-#endif
-}
+using structured_gateway::create_matrix;
 
-void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], gateway::Message &fault, bool &failed)
+bool run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], gateway::Message &fault)
 {
-    failed = true;
     if (nrhs != IN_COUNT) {
         fault << "Three inputs required.";
-        return;
+        return false;
     }
     if (nlhs > OUT_COUNT) {
         fault << "Too many output arguments.";
-        return;
+        return false;
     }
     for (int i = 0; i < IN_COUNT; ++i)
         if (!mxIsDouble(prhs[i]) || mxIsSparse(prhs[i])) {
             fault << "Input " << static_cast<uint64_t>(i + 1) << " must be a full double array.";
-            return;
+            return false;
         }
     const uint64_t d = gateway::rows_of(prhs[IN_LAGS]);
     const uint64_t dN = gateway::columns_of(prhs[IN_LAGS]);
@@ -52,7 +43,7 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], gateway::Me
     if (d == 0 || N == 0 || dN != d * N || d * N > UINT32_MAX || dlag_values != p * d * dN ||
         gateway::rows_of(prhs[IN_E]) != N || k == 0 || gateway::columns_of(prhs[IN_E]) != d * k) {
         fault << "Sizes: lags d-by-d-by-N, dlags d-by-d-by-N-by-p or empty, e N-by-d-by-k.";
-        return;
+        return false;
     }
     stationary::JointModel j;
     stationary::StructuredStatus st = stationary::joint_model_create(
@@ -60,7 +51,7 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], gateway::Me
         p ? mxGetPr(prhs[IN_DLAGS]) : nullptr, static_cast<uint32_t>(p));
     if (st.error != stationary::StructuredError::none) {
         fault << "The joint model: " << stationary::structured_error_text(st.error) << ".";
-        return;
+        return false;
     }
     const int wanted = nlhs < 1 ? 1 : nlhs;
     plhs[OUT_LL] = create_matrix(1, 1);
@@ -74,18 +65,11 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], gateway::Me
     stationary::joint_model_free(j);
     if (st.error != stationary::StructuredError::none) {
         fault << "The joint model: " << stationary::structured_error_text(st.error) << ".";
-        return;
+        return false;
     }
-    failed = false;
+    return true;
 }
 
 }  // namespace ts_joint_mex
 
-MEXSCHUR_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
-{
-    gateway::Message fault;
-    bool failed = false;
-    ts_joint_mex::run(nlhs, plhs, nrhs, prhs, fault, failed);
-    if (failed) mexErrMsgTxt(fault.text());
-}
-MEXSCHUR_DEFINE_VERSION
+MEXSCHUR_STRUCTURED_ENTRY(ts_joint_mex::run)
