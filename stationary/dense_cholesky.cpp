@@ -1,8 +1,17 @@
 #include "dense_cholesky.h"
 
+#ifdef _WIN32
+#include "core/inline_math.h"  // no math imports in a Windows module
+#else
 #include <math.h>
+#endif
 
 namespace stationary {
+
+#ifdef _WIN32
+using core::log;
+using core::sqrt;
+#endif
 
 uint32_t cholesky_lower(double *a, uint32_t n)
 {

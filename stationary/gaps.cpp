@@ -1,7 +1,5 @@
 #include "gaps.h"
 
-#include <math.h>
-
 #include "core/fft.h"
 #include "stationary/dense_cholesky.h"
 #include "stationary/gaps_dense.h"

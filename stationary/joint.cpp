@@ -1,7 +1,5 @@
 #include "joint.h"
 
-#include <math.h>
-
 #include "core/scratch.h"
 #include "stationary/dense_cholesky.h"
 
