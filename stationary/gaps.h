@@ -51,16 +51,18 @@ namespace stationary {
 enum class GapRoute { automatic = 0, schur = 1, dense = 2 };
 
 // The dense route is taken when M^2 N > 2 (N - M)^3: the two routes' costs
-// in their measured proportion (bench_structured: equal at M = N/2 for
-// N = 1000 and 2000, 0.14 against 0.12 s and 1.08 against 0.92 s).
+// in their measured proportion (bench/results/gaps.md: at M = N/2 the Schur
+// route takes 0.075, 0.98, 11.2 s and the dense one 0.079, 0.81, 10.7 s for
+// N = 1000, 2000, 4000).
 bool gap_dense_is_cheaper(uint32_t N, uint32_t M);
 // tr(Q S_i) + tr(R' S_i R) over tr(W S_i) above which the traces are taken
 // densely.
 constexpr double gap_cancellation_limit = 100.0;
 // ||Sigma|| tr(Sigma^-1) of the full grid above which the dense route is
 // taken while it is affordable (N_o up to gap_dense_affordable): on the
-// Gaussian kernel with nugget 1e-12 (condition 1e13) the Schur route's
-// gradient was 100 N eps kappa(Sigma_oo) off, the dense one's 0.007.
+// Gaussian kernel with nugget 1e-12 (kappa(Sigma_oo) = 6e12, N = 60) the
+// Schur route's gradient was 110 N eps kappa(Sigma_oo) off, the dense one's
+// 0.007 (tests/structured/test_structured_reference.cpp).
 constexpr double gap_condition_limit = 1e10;
 constexpr uint32_t gap_dense_affordable = 4000;
 

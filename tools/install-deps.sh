@@ -11,7 +11,7 @@ declare -A PACKAGES=(
   [win32]="g++-mingw-w64-i686 wine wine32:i386"
   [bench]="libbenchmark-dev libopenblas-dev python3-matplotlib libslicot-dev"
   [fuzz]="clang libclang-rt-14-dev valgrind"
-  [python]="python3-dev python3-numpy python3-pybind11 python3-pytest python3-venv python3-setuptools python3-scipy libfftw3-dev"
+  [python]="python3-dev python3-numpy python3-pybind11 python3-pytest python3-venv python3-setuptools python3-scipy libfftw3-dev python3-mpmath"
 )
 
 groups=("$@")
