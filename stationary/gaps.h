@@ -20,6 +20,7 @@
 //   tr(Sigma_oo^-1 S_i,oo) for all i       O(M N log N): the diagonal sums of
 //                                          R R' from the columns' spectra
 // then per series: a few solves with Sigma (O(N log N)) and the M x M solves.
+// Memory: R's N M doubles (160 MB at N = 20000, M = 1000) and O(N) besides.
 // Against dense Cholesky of Sigma_oo (O(N_o^3)) this wins by far while M is
 // a small part of N (bench/results/gaps.md).
 //
