@@ -40,6 +40,9 @@
 %   ts_forecast        - forecasts of the next h values and their error variances
 %   ts_solve           - inv(Sigma)*b in O(N log N) (Gohberg-Semencul form, refined)
 %   ts_model_mex       - the C++ model under the ts_* functions (called by them, not directly)
+%   ts_gaps            - a series with gaps (NaN): log-likelihood, gradient, Fisher, interpolations
+%   ts_joint           - d series jointly from their lags (d x d x N): log-likelihood and gradient
+%   ts_gaps_mex        - the C++ under ts_gaps; ts_joint_mex the one under ts_joint
 %
 % Symmetric Toeplitz matrices given by their first column (no generator)
 %   toeplitz_terms     - gen_fastterms' results for toeplitz(a), O(m log^2 m), with an accuracy record

@@ -35,7 +35,7 @@ extension = Pybind11Extension(
     "mexschur._core",
     sources=[os.path.join("ext", name) for name in
              ("binding.cpp", "module_table.cpp", "model_binding.cpp", "families_binding.cpp",
-              "scratch_allocator.cpp")]
+              "structured_binding.cpp", "scratch_allocator.cpp")]
     + core_sources
     + model_sources
     + ["../gateway/input_checks.cpp"],

@@ -13,6 +13,7 @@
 #include "model_binding.h"
 #include "families_binding.h"
 #include "module_table.h"
+#include "structured_binding.h"
 #include "scratch_allocator.h"
 
 namespace py = pybind11;
@@ -213,6 +214,7 @@ PYBIND11_MODULE(_core, m)
     m.attr("results_most") = py::tuple(most);
     register_model(m);
     register_families(m);
+    register_structured(m);
     m.def("call", &call, py::arg("index"), py::arg("inputs"), py::arg("nout"),
           "Runs module `index` on the tuple `inputs`; returns `nout` results.");
     m.def(

@@ -57,6 +57,7 @@ from .generators import gen_from_matrix
 from .likelihood import (Model, TSModel, ts_fisher, ts_forecast, ts_hessian, ts_loglik,
                          ts_model, ts_solve)
 from .models import Forecast, StationaryModel, StationaryResults, acf, param_names, simulate
+from .structured import GapModel, JointModel
 
 __all__ = [
     "gen_terms", "gen_terms_proper", "gen_curv", "gen_curv_proper", "gen_curv_alt",
@@ -66,6 +67,7 @@ __all__ = [
     "gen_cross_inputs", "gen_predict_inputs", "toeplitz_terms", "toeplitz_score",
     "Model", "TSModel", "ts_model", "ts_loglik", "ts_fisher", "ts_hessian", "ts_forecast", "ts_solve",
     "acf", "simulate", "param_names", "StationaryModel", "StationaryResults", "Forecast",
+    "GapModel", "JointModel",
 ]
 
 _index = {name: i for i, name in enumerate(_core.module_names)}
