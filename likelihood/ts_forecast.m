@@ -65,8 +65,8 @@ elseif isscalar(mu)
   e = x - future;
 else
   if ~isvector(mu) || (numel(mu) ~= N && numel(mu) ~= N + h)
-    error('%s: mu must have %d rows (N, the observed values) or %d (N+h, with the future ones), not %d', ...
-          caller, N, N + h, numel(mu));
+    error(['%s: mu must have %d rows (N, the observed values) or %d (N+h, with the future ', ...
+           'ones), not %d'], caller, N, N + h, numel(mu));
   end
   mu = ts_check_data(mu(:), 'mu', caller, numel(mu));
   if numel(mu) == N + h

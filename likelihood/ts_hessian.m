@@ -48,7 +48,8 @@ end
 [e, dmu, state] = ts_mean_args(M, x, mu, dmu, caller);
 p = M.p;
 if ~M.has_second && p > 0
-  error('%s: the model has no second derivatives: build it with ts_model(acf, dacf, d2acf)', caller);
+  error('%s: the model has no second derivatives: build it with ts_model(acf, dacf, d2acf)', ...
+        caller);
 end
 if ~isempty(d2mu)
   d2mu = ts_check_data(d2mu, 'd2mu', caller, M.N);

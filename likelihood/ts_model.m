@@ -43,13 +43,12 @@ function M = ts_model(acf, varargin)
 %     'superfast'  the factorization of TOEPLITZ_TERMS (Levinson-Durbin
 %                  below N = 1024, the superfast O(N log^2 N) engine above,
 %                  with its accuracy guard); its count of negative pivots is
-%                  the check. Where the guard cannot bound x's error (a
-%                  superfast factorization that failed its check above
-%                  N = 40000, e.g. a random indefinite ACF) neither x nor
-%                  the pivot count is trusted: 'auto' falls back to
-%                  'schur' and a forced 'superfast' is an error. A matrix
-%                  found not positive definite is reported as such on every
-%                  route, forced or not.
+%                  the check. Where the guard cannot bound x's error
+%                  (e.g. a random indefinite ACF) neither x nor the pivot
+%                  count is trusted: 'auto' falls back to
+%                  'schur'; a forced 'superfast' does so up to N = 40000
+%                  (so that an indefinite Sigma is reported as such, not
+%                  as a failed accuracy check) and is an error above.
 %     M.path says which route was taken, M.record = [path; eta_x] how
 %     (path 1 superfast engine, 2 Levinson-Durbin, 4 the schur route;
 %     eta_x the backward error of the refined x).
@@ -83,20 +82,23 @@ function M = ts_model(acf, varargin)
 %   likelihood_accuracy prints the table, stationary/ACCURACY.md has the
 %   C++ model's own measurements; "target" = 10 times chol's error or
 %   10*N*eps; the default route, schur at these N):
-%     class                     cond       log-lik          gradient         Fisher (fft / direct)
-%     AR(1), phi = 0.5          9          ~chol            ~chol            ~chol
-%     AR(1), phi = 0.99         2e4        ~chol            1e-13 (chol 9e-12)  9e-14 / 9e-15 (target 4e-13)
-%     AR(1), phi = 0.9999       6e6        9e-14 (chol 5e-12)  1e-12 (chol 5e-10)  9e-14 / 1e-13 (target 7e-13)
-%     AR(1), phi = 0.999999     8e8 (400)  1e-11 (chol 9e-11)  8e-12 (chol 4e-8)   7e-14 (chol 4e-14)
-%     AR(1), phi = 0.999999     1e8 (50)   1e-11 (chol 2e-12)  1e-12 (chol 6e-10)  5e-14 / 7e-15 (target 1e-13)
-%     fGn, H = 0.6 .. 0.99      3 .. 2e4   within 10*N*eps  ~chol or better  ~chol or better
-%     Gaussian kernel + nugget  51 .. 7.5e4  ~chol or better  ~chol or better  ~chol
-%     Gaussian kernel + nugget  7.5e8      8e-15 (chol 4e-11)  3e-13 (chol 1e-8)   2e-11 (chol 8e-11)
-%     Gaussian kernel + nugget  1e12       3e-12 (chol 7e-8)   1e-10 (chol 8e-6)   5e-9 (chol 5e-8)
+%     class                  cond       log-lik            gradient           Fisher (fft/direct)
+%     AR(1), phi = 0.5       9          ~chol              ~chol              ~chol
+%     AR(1), phi = 0.99      2e4        ~chol              1e-13 (chol 9e-12) 9e-14/9e-15 (t. 4e-13)
+%     AR(1), phi = 0.9999    6e6        1e-16 (chol 5e-12) 1e-12 (chol 5e-10) 9e-14/1e-13 (t. 7e-13)
+%     AR(1), phi = 0.999999  8e8 (400)  0 (chol 9e-11)     8e-12 (chol 4e-8)  7e-14 (chol 4e-14)
+%     AR(1), phi = 0.999999  1e8 (50)   3e-15 (chol 2e-12) 1e-12 (chol 6e-10) 5e-14/7e-15 (t. 1e-13)
+%     fGn, H = 0.6 .. 0.99   3 .. 2e4   within 10*N*eps    ~chol or better    ~chol or better
+%     Gaussian + nugget      51 .. 7e4  ~chol or better    ~chol or better    ~chol
+%     Gaussian + nugget      7.5e8      5e-15 (chol 4e-11) 3e-13 (chol 1e-8)  2e-11 (chol 8e-11)
+%     Gaussian + nugget      1e12       3e-15 (chol 7e-8)  1e-10 (chol 8e-6)  5e-9 (chol 5e-8)
+%   (t. = target; Gaussian = the kernel exp(-(h/ell)^2/2).)
 %   The superfast route (Levinson-Durbin below N = 1024) measured the same
 %   gradients or better; its log-likelihood carries the error of the
-%   factorization's own log det: 7 times chol's error on the Gaussian
-%   kernel at cond 7.5e4 and 7.5e8, 4 times at 1e12, ~chol elsewhere.
+%   factorization's own log det (the schur route takes ln det in
+%   double-double where Sigma is ill-conditioned): 7 times chol's error on
+%   the Gaussian kernel at cond 7.5e4 and 7.5e8, 4 times at 1e12, ~chol
+%   or better elsewhere.
 %
 %   Errors: ACF, DACF, D2ACF not real finite arrays of N rows (and p, p-by-p
 %   columns); ACF(1) <= 0; CONVOLUTION not 'fft' or 'direct'; an unknown
@@ -163,7 +165,8 @@ for k = 1:2:numel(pairs)
     case 'convolution'
       convolution = value;
     otherwise
-      error('%s: unknown option ''%s'' (options: ''path'', ''crossover'', ''convolution'')', caller, name);
+      error('%s: unknown option ''%s'' (options: ''path'', ''crossover'', ''convolution'')', ...
+            caller, name);
   end
 end
 if isempty(convolution)

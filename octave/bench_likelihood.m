@@ -24,8 +24,10 @@ function results = bench_likelihood(sizes, dense_limit, long_sizes)
 %   exponent of the layer's time. A second table, for every N in
 %   LONG_SIZES (default 4000, 16000, 32000, 128000, 1e6), times the
 %   log-likelihood alone (ts_model(acf) + ts_loglik) and with its gradient
-%   in H (p = 1), and the MEX calls within them. Best of 3 runs below N =
-%   16000, one run above (best of 5 for the layer and MEX columns). Run single-threaded: OPENBLAS_NUM_THREADS=1 octave-cli ...
+%   in H (p = 1), and the MEX calls within them. The layer and MEX
+%   columns are the best of 6 runs (4 from N = 64000) in the first table,
+%   of 5 (one at 1e6) in the second; the other columns one run. Run
+%   single-threaded: OPENBLAS_NUM_THREADS=1 octave-cli ...
 %
 %   See also TS_MODEL, TS_LOGLIK, TS_FISHER.
 
@@ -48,19 +50,26 @@ for N = sizes
   [acf, dacf] = fgn(H, N);
   randn('state', N);
   x = fgn_sample(acf);
-  runs = 5;
+  runs = 6;
   if N >= 64000
-    runs = 3;
+    runs = 4;
   end
   layer = inf;
   mex = inf;
   for k = 1:runs
+    % The two in turns, each first every other run (the first of a pair
+    % pays for memory the other finds ready).
+    if mod(k, 2) == 0
+      mex = min(mex, mex_seconds(acf, dacf, x, 2));
+    end
     started = tic;
     M = ts_model(acf, dacf);
     [ll, grad] = ts_loglik(M, x);
     F = ts_fisher(M);
     layer = min(layer, toc(started));
-    mex = min(mex, mex_seconds(acf, dacf, x, 2));
+    if mod(k, 2) == 1
+      mex = min(mex, mex_seconds(acf, dacf, x, 2));
+    end
   end
   schur = NaN;
   if N <= 64000
@@ -114,7 +123,7 @@ long_loglik(H, long_sizes);
 end
 
 function long_loglik(H, sizes)
-% Log-likelihood alone and with its gradient in H, best of 3 (one run at 1e6).
+% Log-likelihood alone and with its gradient in H, best of 5 (one run at 1e6).
 fprintf('\n%8s | %10s %10s | %10s %10s\n', 'N', 'loglik s', 'MEX s', 'll+grad s', 'MEX s');
 times = zeros(2, numel(sizes));
 for q = 1:numel(sizes)
@@ -124,14 +133,20 @@ for q = 1:numel(sizes)
   x = fgn_sample(acf);
   best = inf(1, 4);
   for k = 1:(1 + 4 * (N < 1e6))
-    started = tic;
-    M = ts_model(acf);
-    ts_loglik(M, x);
-    t = [toc(started), mex_seconds(acf, zeros(N, 0), x, 1)];
-    started = tic;
-    M = ts_model(acf, dacf(:, 1));
-    ts_loglik(M, x);
-    t = [t, toc(started), mex_seconds(acf, dacf(:, 1), x, 1)];
+    t = zeros(1, 4);
+    for part = 1:2       % p = 0, then p = 1; layer and MEX in turns as above
+      derivatives = dacf(:, 1:part - 1);
+      if mod(k, 2) == 0
+        t(2 * part) = mex_seconds(acf, derivatives, x, 1);
+      end
+      started = tic;
+      M = ts_model(acf, derivatives);
+      ts_loglik(M, x);
+      t(2 * part - 1) = toc(started);
+      if mod(k, 2) == 1
+        t(2 * part) = mex_seconds(acf, derivatives, x, 1);
+      end
+    end
     best = min(best, t);
   end
   times(:, q) = best([1, 3]);

@@ -3,8 +3,9 @@
 
 namespace stationary {
 
-double product_generator(Model &m, const double *s, double alpha, double *st, double *u,
-                         double *v, const double *weights)
+double product_generator(Model &m, const double *s, double alpha, double *st, double *st_slices,
+                         int *st_top, double *st_spectrum, double *u, double *v,
+                         const double *weights)
 {
     const uint32_t N = m.N;
     core::ToeplitzInverse &t = m.inverse;
@@ -32,9 +33,11 @@ double product_generator(Model &m, const double *s, double alpha, double *st, do
     // with x_0 Z J st exact (ve and uq's neighbour vx as its two parts): its
     // terms cancel to the digits of St y's own compensated sum.
     double *st_hat = nullptr;
-    if (N > core::direct_product_upto) {
-        circulant_spectrum(t, st, t.bins3);
-        st_hat = t.bins3;
+    if (st_slices) {
+        *st_top = slice_column(m, st, st_slices);
+    } else if (N > core::direct_product_upto) {
+        circulant_spectrum(t, st, st_spectrum ? st_spectrum : t.bins3);
+        st_hat = st_spectrum ? st_spectrum : t.bins3;
     }
     const double x0 = x[0];
     for (uint32_t i = 0; i < N; ++i) {
@@ -44,8 +47,14 @@ double product_generator(Model &m, const double *s, double alpha, double *st, do
             exact_product(-x0, st[N - i], ve[i], vx[i]);
         }
     }
-    toeplitz_product(t, st, st_hat, uy, ve, vx, vy);
-    toeplitz_product(t, st, st_hat, ux, vx);
+    if (st_slices) {
+        sliced_product(m, st_slices, *st_top, uy, ve, vx, vy);
+        sliced_product(m, st_slices, *st_top, ux, nullptr, nullptr, vx);
+    } else {
+        // x's and y's spectra are the inverse's own.
+        toeplitz_product(t, st, st_hat, uy, ve, vx, vy, t.y_hat);
+        toeplitz_product(t, st, st_hat, ux, nullptr, nullptr, vx, t.x_hat);
+    }
     for (uint32_t i = 0; i < N; ++i) {
         vx[i] = vx[i] / x0;
         vy[i] = vy[i] / x0;

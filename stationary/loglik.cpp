@@ -16,6 +16,31 @@ const double *st_hat_of(const Model &m, uint32_t i)
     return m.st_hat ? m.st_hat + spectrum_doubles(m) * i : nullptr;
 }
 
+// out = St_i v: sliced where the model has St_i's slices; v_hat: v's
+// spectrum or null.
+void st_times(Model &m, uint32_t i, const double *v, double *out, const double *v_hat)
+{
+    const uint64_t n = m.N;
+    if (m.st_slices && i < sizeof(m.st_top) / sizeof(int)) {
+        const uint64_t block = slice_spectrum_doubles(m) * m.slice_levels;
+        sliced_product(m, m.st_slices + block * i, m.st_top[i], v, nullptr, nullptr, out);
+        return;
+    }
+    toeplitz_product(m.inverse, m.st + n * i, st_hat_of(m, i), v, nullptr, nullptr, out, v_hat);
+}
+
+// v's spectrum into t.bins3 when the products with St_i go through the FFT
+// (once for all p of them); else null.
+const double *spectrum_for_st(Model &m, const double *v)
+{
+    core::ToeplitzInverse &t = m.inverse;
+    if (!m.st_hat || m.st_slices || m.p < 2) return nullptr;
+    for (uint32_t i = 0; i < t.m; ++i) t.real[i] = v[i];
+    for (uint32_t i = t.m; i < t.L; ++i) t.real[i] = 0.0;
+    core::fft_forward(t.fft, t.real, t.bins3);
+    return t.bins3;
+}
+
 double largest(const double *v, uint64_t n)
 {
     double l = 0.0;
@@ -79,8 +104,9 @@ ModelStatus model_loglik(Model &m, const double *e, uint32_t k, const double *dm
         // cancel in (AR(1) near the unit root: 10^4 times r'S r each).
         const double r_sigma_r = q - dot_accurate(r, m.inverse.r, N);
         const double rr = dot_accurate(r, r, N);
+        const double *r_hat = spectrum_for_st(m, r);
         for (uint32_t i = 0; i < p; ++i) {
-            toeplitz_product(m.inverse, m.st + n * i, st_hat_of(m, i), r, sr);
+            st_times(m, i, r, sr, r_hat);
             quad_i[i] = quad_i[i] + m.alpha[i] * r_sigma_r +
                         (dot_accurate(r, sr, N) + m.lag0_rest[i] * rr);
             if (dmu) lin_i[i] = lin_i[i] + dot_accurate(dmu + n * i, r, N);
@@ -159,7 +185,7 @@ ModelStatus model_hessian(Model &m, const double *e, uint32_t k, const double *d
         // S_i r = St_i r + alpha_i e (Sigma r = e).
         for (uint32_t i = 0; i < p; ++i) {
             double *sri = sr + n * i;
-            toeplitz_product(m.inverse, m.st + n * i, st_hat_of(m, i), r, sri);
+            st_times(m, i, r, sri, nullptr);
             for (uint32_t t = 0; t < N; ++t) sri[t] = sri[t] + m.alpha[i] * es[t];
             solve_refined(m, sri, z + n * i);
         }

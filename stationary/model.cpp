@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "core/levinson_durbin.h"
+#include "core/superfast_schur.h"
 #include "core/toeplitz_path.h"
 #include "model_internal.h"
 
@@ -54,6 +55,8 @@ void copy(double *to, const double *from, uint64_t n)
     if (n) memcpy(to, from, n * sizeof(double));
 }
 
+constexpr uint32_t max_sliced = sizeof(Model::st_top) / sizeof(int);
+
 // s0 - alpha a0, exactly up to its own rounding: S = alpha Sigma + St
 // + (that) I, and S's trace terms gain it times tr(Sigma^-1), r'r.
 double lag0_remainder(double s0, double alpha, double a0)
@@ -86,17 +89,28 @@ ModelStatus build_derived(Model &m, bool set_traces)
     m.weights = m.st + n * p;
     fill_weights(m.weights, N);
     m.trace_inverse = core::trace_inverse(m.inverse);
+    // The slices of every St_i (exact products in the gradient and the
+    // generators) where the residuals are exact too.
+    const uint64_t slice_block = m.slices ? slice_spectrum_doubles(m) * m.slice_levels : 0;
+    const uint32_t sliced = p < max_sliced ? p : max_sliced;
+    if (m.slices && sliced > 0) {
+        m.st_slices = core::fft_alloc(slice_block * sliced);
+        if (!m.st_slices) return out_of_memory(core::doubles_to_bytes(slice_block * sliced));
+    }
     for (uint32_t i = 0; i < p; ++i) {
         const double *s = m.dacf + n * i;
         double *st = m.st + n * i;
         m.alpha[i] = s[0] / m.acf[0];
         m.lag0_rest[i] = lag0_remainder(s[0], m.alpha[i], m.acf[0]);
-        m.trace_rest[i] = product_generator(m, s, m.alpha[i], st, m.gen_u + 3 * n * i,
-                                            m.gen_v + 3 * n * i, m.weights);
+        double *slices = m.st_slices && i < max_sliced ? m.st_slices + slice_block * i : nullptr;
+        double *st_spectrum = spectra ? m.st_hat + spectrum * i : nullptr;
+        m.trace_rest[i] = product_generator(m, s, m.alpha[i], st, slices, slices ? &m.st_top[i] : nullptr,
+                                            st_spectrum, m.gen_u + 3 * n * i, m.gen_v + 3 * n * i,
+                                            m.weights);
         if (set_traces)
             m.trace[i] = m.alpha[i] * static_cast<double>(N) +
                          (m.trace_rest[i] + m.lag0_rest[i] * m.trace_inverse);
-        if (spectra) circulant_spectrum(m.inverse, st, m.st_hat + spectrum * i);
+        if (spectra && slices) circulant_spectrum(m.inverse, st, st_spectrum);
     }
     return model_ok();
 }
@@ -117,7 +131,7 @@ ModelStatus second_traces(Model &m)
             const double *b = m.d2acf + n * (j + static_cast<uint64_t>(p) * i);
             for (uint32_t t = 0; t < N; ++t) s[t] = (a[t] + b[t]) / 2;
             const double alpha = s[0] / m.acf[0];
-            const double rest = product_generator(m, s, alpha, st, u, v, weights) +
+            const double rest = product_generator(m, s, alpha, st, nullptr, nullptr, nullptr, u, v, weights) +
                                 lag0_remainder(s[0], alpha, m.acf[0]) * m.trace_inverse;
             const double tr = alpha * static_cast<double>(N) + rest;
             m.trace_second[i + p * j] = tr;
@@ -166,24 +180,42 @@ double backward_error_of(Model &m, const double *v, const double *y)
 }
 
 // x := x + Sigma^-1 (e_0 - Sigma x), up to three steps, each kept when it
-// lowers x's backward error eta and the last once the correction is below
-// x's rounding. e0, cand: N doubles of scratch.
-void refine_first_column(Model &m, double *e0, double *cand, double &eta)
+// lowers x's backward error and the last once the correction is below x's
+// rounding; returns the backward error. e0, cand: N doubles of scratch.
+double refine_first_column(Model &m, double *e0, double *cand)
 {
     core::ToeplitzInverse &t = m.inverse;
     const uint32_t N = m.N;
     for (uint32_t i = 0; i < N; ++i) e0[i] = i == 0 ? 1.0 : 0.0;
+    double eta = backward_error_of(m, e0, m.x);  // its residual in t.r
     for (int step = 0; step < 3; ++step) {
-        residual(m, e0, m.x, t.r);
         core::apply_inverse(t, t.r, t.d);
         for (uint32_t i = 0; i < N; ++i) cand[i] = m.x[i] + t.d[i];
-        const double refined = backward_error_of(m, e0, cand);
+        const double refined = backward_error_of(m, e0, cand);  // its residual in t.r
         if (!(refined < eta)) break;
         eta = refined;
         copy(m.x, cand, N);
         core::toeplitz_inverse_update_x(t);
         if (norm_inf(t.d, N) <= eps * norm_inf(m.x, N)) break;
     }
+    return eta;
+}
+
+// The Gohberg-Semencul products on acf and x, and the slices of acf for
+// exact residuals.
+ModelStatus plan_inverse(Model &m)
+{
+    const core::ScratchStatus s = core::toeplitz_inverse_init(m.inverse, m.acf, m.x, nullptr, m.N);
+    if (!s.ok) return out_of_memory(s.requested_bytes);
+    return exact_residual_init(m);
+}
+
+void release_inverse(Model &m)
+{
+    if (m.inverse.block || m.inverse.fft) core::toeplitz_inverse_free(m.inverse);
+    m.inverse = core::ToeplitzInverse{};
+    core::fft_free(m.slices);
+    m.slices = nullptr;
 }
 
 ModelStatus not_positive_definite(double detail)
@@ -200,40 +232,56 @@ ModelStatus factor_schur(Model &m, double *scratch)
     core::levinson_durbin(m.acf, N, &logdet, &negative, m.x);
     if (negative > 0) return not_positive_definite(negative);
     if (!all_finite(m.x, N) || !(m.x[0] > 0)) return not_positive_definite(-1);
-    const core::ScratchStatus s = core::toeplitz_inverse_init(m.inverse, m.acf, m.x, nullptr, N);
-    if (!s.ok) return out_of_memory(s.requested_bytes);
-    for (uint32_t i = 0; i < N; ++i) scratch[i] = i == 0 ? 1.0 : 0.0;
-    double eta = backward_error_of(m, scratch, m.x);
-    refine_first_column(m, scratch, scratch + N, eta);
+    const ModelStatus s = plan_inverse(m);
+    if (s.error != ModelError::none) return s;
+    const double eta = refine_first_column(m, scratch, scratch + N);
     m.record = ModelRecord{model_path_schur, eta};
     if (step_down(m.x, N, scratch, &m.logdet) != 0) return not_positive_definite(-1);
+    // Ill-conditioned: the step-down of the refined x is limited by x's own
+    // rounding (AR(1) near the unit root: ln det 10 times Cholesky's error);
+    // ln det from the recursion in double-double instead.
+    if (condition_estimate(m) > exact_residual_condition) {
+        const ModelStatus s2 = levinson_double_double(m.acf, N, &m.logdet, &negative);
+        if (s2.error != ModelError::none) return s2;
+        if (negative > 0) return not_positive_definite(negative);
+    }
     return model_ok();
 }
 
-// The superfast route (core::toeplitz_prepare). *fallback: its error is not
-// bounded and the route may be redone by schur.
+// The superfast route: the superfast engine (Levinson-Durbin below
+// core::toeplitz_superfast_from, as the Toeplitz functions), x refined, ln det
+// from the engine's pivots, with the guard of core/toeplitz_path.h: when x's
+// backward error stays above core::toeplitz_eta_limit, neither x nor the
+// pivots are trusted. *fallback: then (or when the order is too large for the
+// schur route, path 3) the caller decides.
 ModelStatus factor_superfast(Model &m, double *scratch, bool *fallback)
 {
     const uint32_t N = m.N;
     *fallback = false;
-    core::ToeplitzFactor f{};
-    const core::ScratchStatus s = core::toeplitz_prepare(m.acf, nullptr, N, m.x, m.inverse, f);
-    if (!s.ok) return out_of_memory(s.requested_bytes);
-    m.record = ModelRecord{f.path, f.eta_x};
-    if (f.path != core::toeplitz_unverified && f.neg_pivots > 0)
-        return not_positive_definite(f.neg_pivots);
-    if (f.path != core::toeplitz_unverified && (!all_finite(m.x, N) || !(m.x[0] > 0)))
-        return not_positive_definite(-1);
-    if (f.path != core::toeplitz_unverified) {
-        refine_first_column(m, scratch, scratch + N, m.record.eta_x);
-        if (m.record.eta_x <= core::toeplitz_eta_limit(m.inverse.L)) {
+    core::ToeplitzFactors f{0.0, 0};
+    int path = core::toeplitz_levinson;
+    if (N >= core::toeplitz_superfast_from) {
+        const core::ScratchStatus s = core::superfast_toeplitz(m.acf, N, &f, m.x, nullptr, 0);
+        if (!s.ok) return out_of_memory(s.requested_bytes);
+        path = core::toeplitz_superfast;
+    } else {
+        core::levinson_durbin(m.acf, N, &f.logdet, &f.neg_pivots, m.x);
+    }
+    const bool usable = all_finite(m.x, N) && m.x[0] != 0.0;
+    if (usable) {
+        const ModelStatus s = plan_inverse(m);
+        if (s.error != ModelError::none) return s;
+        const double eta = refine_first_column(m, scratch, scratch + N);
+        m.record = ModelRecord{path, eta};
+        if (eta <= core::toeplitz_eta_limit(m.inverse.L)) {
+            if (f.neg_pivots > 0) return not_positive_definite(f.neg_pivots);
+            if (!(m.x[0] > 0) || !finite(f.logdet)) return not_positive_definite(-1);
             m.logdet = f.logdet;
-            if (!finite(m.logdet)) return not_positive_definite(-1);
             return model_ok();
         }
     }
     *fallback = true;
-    if (f.neg_pivots > 0) return not_positive_definite(f.neg_pivots);
+    if (N > core::toeplitz_fallback_upto) m.record.path = core::toeplitz_unverified;
     return model_failed(ModelError::unverified, m.record.eta_x);
 }
 
@@ -248,9 +296,11 @@ ModelStatus factor(Model &m)
     if (superfast) {
         bool fallback = false;
         status = factor_superfast(m, scratch, &fallback);
-        if (fallback && route == ModelRoute::automatic) {
-            core::toeplitz_inverse_free(m.inverse);
-            m.inverse = core::ToeplitzInverse{};
+        // Not bounded: redone by the schur route (O(N^2)), which also tells
+        // an indefinite Sigma (its pivots) from a numerically singular one;
+        // forced, that is done up to core::toeplitz_fallback_upto.
+        if (fallback && (route == ModelRoute::automatic || m.N <= core::toeplitz_fallback_upto)) {
+            release_inverse(m);
             status = factor_schur(m, scratch);
         }
     } else {
@@ -280,6 +330,8 @@ ModelStatus model_create_with(Model &m, const double *acf, uint32_t N, const dou
     copy(m.dacf, dacf, n * p);
     if (second) copy(m.d2acf, d2acf, n * p * p);
     status = factor(m);
+    // The residuals' kind again from the refined x, as model_restore decides it.
+    if (status.error == ModelError::none) status = exact_residual_init(m);
     if (status.error == ModelError::none) status = build_derived(m, true);
     if (status.error == ModelError::none && second) status = second_traces(m);
     if (status.error != ModelError::none) model_free(m);
@@ -314,8 +366,7 @@ ModelStatus model_restore_with(Model &m, const double *acf, uint32_t N, const do
     copy(m.trace, trace, p);
     m.logdet = logdet;
     m.record = record;
-    const core::ScratchStatus s = core::toeplitz_inverse_init(m.inverse, m.acf, m.x, nullptr, N);
-    if (!s.ok) status = out_of_memory(s.requested_bytes);
+    status = plan_inverse(m);
     if (status.error == ModelError::none) status = build_derived(m, false);
     if (status.error != ModelError::none) model_free(m);
     return status;
@@ -331,8 +382,9 @@ ModelStatus model_restore(Model &m, const double *acf, uint32_t N, const double 
 
 void model_free(Model &m)
 {
-    if (m.inverse.block || m.inverse.fft) core::toeplitz_inverse_free(m.inverse);
+    release_inverse(m);
     core::fft_free(m.derived);
+    core::fft_free(m.st_slices);
     core::scratch_free(m.acf);
     m = Model{};
 }

@@ -105,6 +105,12 @@ struct Model {
     double *st = nullptr;            // N x p: first columns of S_i - alpha_i Sigma
     double *st_hat = nullptr;        // their circulant spectra (N > direct products), or null
     double *weights = nullptr;       // N: (N, N-1, .., 1)
+    // The slices of acf for exact residuals (exact_residual.cpp), or null.
+    double *slices = nullptr;
+    uint32_t slice_bits = 0, slice_levels = 0;
+    int acf_top = 0;
+    double *st_slices = nullptr;     // p x K spectra of the slices of S_i - alpha_i Sigma, or null
+    int st_top[8] = {0};             // their exponents (the first 8 parameters are sliced)
 };
 
 // Factors Sigma and computes everything a log-likelihood and gradient need.

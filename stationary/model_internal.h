@@ -34,12 +34,34 @@ void toeplitz_product(core::ToeplitzInverse &t, const double *c, const double *c
                       const double *v, double *out);
 // out = (b + b_low) - toeplitz(c) v, the same way (a residual; b_low, the
 // low parts of a double-double b, may be null).
+// v_hat (or null): v's spectrum (length L, zero padded), used when v has no
+// large entries to take apart.
 void toeplitz_product(core::ToeplitzInverse &t, const double *c, const double *c_hat,
-                      const double *v, const double *b, const double *b_low, double *out);
+                      const double *v, const double *b, const double *b_low, double *out,
+                      const double *v_hat);
 // a b = p + e exactly.
 void exact_product(double a, double b, double &p, double &e);
 
-// r = v - Sigma y (toeplitz_product); returns ||r||_inf.
+// Exact residuals by sliced FFT products (exact_residual.cpp), for
+// core::direct_product_upto < N <= exact_residual_upto.
+constexpr uint32_t exact_residual_upto = 65536;
+constexpr double exact_residual_condition = 1e3;  // times N
+// Whether m (its N and x) takes exact residuals.
+bool exact_residual_wanted(const Model &m);
+// After m.inverse: takes (or drops) m.slices as exact_residual_wanted says;
+// freed by model_free.
+ModelStatus exact_residual_init(Model &m);
+double exact_residual(Model &m, const double *v, const double *y, double *r);
+// The K = m.slice_levels spectra of column c's slices into spectra (each
+// slice_spectrum_doubles long, on 64 bytes); returns the column's exponent.
+uint64_t slice_spectrum_doubles(const Model &m);
+int slice_column(Model &m, const double *c, double *spectra);
+// out = (b + b_low) - toeplitz(c) y exactly but for the final rounding, c
+// given by its slices (b null: out = toeplitz(c) y).
+void sliced_product(Model &m, const double *spectra, int top, const double *y, const double *b,
+                    const double *b_low, double *out);
+
+// r = v - Sigma y (exact_residual where used, else toeplitz_product); returns ||r||_inf.
 double residual(Model &m, const double *v, const double *y, double *r);
 // out = Sigma^-1 b, refined with Sigma's residuals (b and out: N values);
 // leaves b - Sigma out in m.inverse.r.
@@ -53,11 +75,23 @@ void solve_refined(Model &m, const double *b, double *out);
 //   Sigma^-1 (S - alpha Sigma) = sum_k L(U_k) L(V_k)'.
 // u, v: 3N each; st: N of scratch. Returns tr(Sigma^-1 (S - alpha Sigma))
 // = sum_t (N - t) sum_k U_k[t] V_k[t]. weights: (N, N-1, .., 1).
-double product_generator(Model &m, const double *s, double alpha, double *st, double *u,
-                         double *v, const double *weights);
+// When st_slices is not null (m.slices is set), st's slices are taken into
+// it and *st_top set, and St's products are sliced; else, above the direct
+// products, st's circulant spectrum goes to st_spectrum (64-byte aligned;
+// null: scratch).
+double product_generator(Model &m, const double *s, double alpha, double *st, double *st_slices,
+                         int *st_top, double *st_spectrum, double *u, double *v,
+                         const double *weights);
 
 // T (p x p) = tr(Sigma^-1 S_i Sigma^-1 S_j) from the model's generators.
 ModelStatus fisher_traces(Model &m, double *T);
+
+// ln|det A| and the negative pivots of A = toeplitz(a) by Levinson-Durbin in
+// double-double (levinson_accurate.cpp).
+ModelStatus levinson_double_double(const double *a, uint32_t m, double *logdet,
+                                   uint32_t *neg_pivots);
+// Sigma's condition estimate ||Sigma||_1 ||x||_1 / N, from m.x.
+double condition_estimate(const Model &m);
 
 // (N, N-1, .., 1) into w.
 void fill_weights(double *w, uint32_t N);

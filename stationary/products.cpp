@@ -1,4 +1,5 @@
 // Toeplitz products with any first column, accurate sums and refined solves.
+#include "exact_arithmetic.h"
 #include "model_internal.h"
 
 namespace stationary {
@@ -11,29 +12,6 @@ double norm_inf(const double *v, uint32_t n)
     return m;
 }
 
-namespace {
-
-// Exact a + b = s + e (Knuth's two-sum).
-inline void two_sum(double a, double b, double &s, double &e)
-{
-    s = a + b;
-    const double z = s - a;
-    e = (a - (s - z)) + (b - z);
-}
-
-// Exact a * b = p + e without a fused multiply-add (Dekker's split).
-inline void two_product(double a, double b, double &p, double &e)
-{
-    const double split = 134217729.0;  // 2^27 + 1
-    p = a * b;
-    double t = split * a;
-    const double ah = t - (t - a), al = a - ah;
-    t = split * b;
-    const double bh = t - (t - b), bl = b - bh;
-    e = ((ah * bh - p) + ah * bl + al * bh) + al * bl;
-}
-
-}  // namespace
 
 double dot_weighted(const double *w, const double *a, const double *b, uint32_t n)
 {
@@ -111,7 +89,8 @@ inline void subtract_product(double c, double v, double &s, double &e)
 }  // namespace
 
 void toeplitz_product(core::ToeplitzInverse &t, const double *c, const double *c_hat,
-                      const double *v, const double *b, const double *b_low, double *out)
+                      const double *v, const double *b, const double *b_low, double *out,
+                      const double *v_hat)
 {
     // out = b - toeplitz(c) v (b null: out = toeplitz(c) v, with the sign
     // taken at the end), every product that is done term by term exact and
@@ -138,16 +117,19 @@ void toeplitz_product(core::ToeplitzInverse &t, const double *c, const double *c
     // small rest goes through the transforms.
     uint32_t head[max_heads];
     const uint32_t heads = large_entries(v, m, head);
-    for (uint32_t i = 0, h = 0; i < m; ++i) {
-        const bool is_head = h < heads && head[h] == i;
-        if (is_head) ++h;
-        t.real[i] = is_head ? 0.0 : v[i];
+    if (heads > 0 || !v_hat) {
+        for (uint32_t i = 0, h = 0; i < m; ++i) {
+            const bool is_head = h < heads && head[h] == i;
+            if (is_head) ++h;
+            t.real[i] = is_head ? 0.0 : v[i];
+        }
+        for (uint32_t i = m; i < t.L; ++i) t.real[i] = 0.0;
+        core::fft_forward(t.fft, t.real, t.bins);
+        v_hat = t.bins;
     }
-    for (uint32_t i = m; i < t.L; ++i) t.real[i] = 0.0;
-    core::fft_forward(t.fft, t.real, t.bins);
     for (uint32_t k = 0; k <= t.L / 2; ++k) {
         const double pr = c_hat[2 * k], pi = c_hat[2 * k + 1];
-        const double qr = t.bins[2 * k], qi = t.bins[2 * k + 1];
+        const double qr = v_hat[2 * k], qi = v_hat[2 * k + 1];
         t.bins[2 * k] = pr * qr - pi * qi;
         t.bins[2 * k + 1] = pr * qi + pi * qr;
     }
@@ -168,15 +150,16 @@ void toeplitz_product(core::ToeplitzInverse &t, const double *c, const double *c
 void toeplitz_product(core::ToeplitzInverse &t, const double *c, const double *c_hat,
                       const double *v, double *out)
 {
-    toeplitz_product(t, c, c_hat, v, nullptr, nullptr, out);
+    toeplitz_product(t, c, c_hat, v, nullptr, nullptr, out, nullptr);
 }
 
 void exact_product(double a, double b, double &p, double &e) { two_product(a, b, p, e); }
 
 double residual(Model &m, const double *v, const double *y, double *r)
 {
+    if (m.slices) return exact_residual(m, v, y, r);
     core::ToeplitzInverse &t = m.inverse;
-    toeplitz_product(t, m.acf, t.a_hat, y, v, nullptr, r);
+    toeplitz_product(t, m.acf, t.a_hat, y, v, nullptr, r, nullptr);
     return norm_inf(r, t.m);
 }
 

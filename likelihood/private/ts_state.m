@@ -5,15 +5,17 @@ function state = ts_state(M, caller)
 %   version, with every field.
 if ~isstruct(M) || ~isscalar(M) || ~isfield(M, 'version')
   if isstruct(M) && isfield(M, 'x0')
-    error('%s: the model was made by an older version of ts_model (its state is no longer usable): build it again with ts_model', caller);
+    error(['%s: the model was made by an older version of ts_model (its state is no longer ', ...
+           'usable): build it again with ts_model'], caller);
   end
   error('%s: the first input must be a model from ts_model', caller);
 end
 if ~ischar(M.version) || ~strcmp(M.version, ts_version())
-  error('%s: the model was made by another version of ts_model (%s; this is %s): build it again with ts_model', ...
-        caller, num2str(M.version), ts_version());
+  error(['%s: the model was made by another version of ts_model (%s; this is %s): build it ', ...
+         'again with ts_model'], caller, num2str(M.version), ts_version());
 end
-names = {'acf', 'dacf', 'd2acf', 'x', 'logdet', 'trace', 'trace_second', 'record', 'options', 'checksum'};
+names = {'acf', 'dacf', 'd2acf', 'x', 'logdet', 'trace', 'trace_second', 'record', 'options', ...
+         'checksum'};
 present = isfield(M, names);
 if ~all(present)
   error('%s: the model lacks its field %s: build it again with ts_model', caller, ...

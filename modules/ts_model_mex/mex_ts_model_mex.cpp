@@ -20,9 +20,9 @@
 // ModelOptions: route 0 automatic, 1 schur, 2 superfast; convolution 0 fft,
 // 1 direct); checksum the 64-bit model_checksum as two 32-bit halves
 // [high; low]. e, b N-by-k; dmu N-by-p or empty; d2mu N-by-p*p or empty.
-// The .m faces check the arguments and give the
-// messages their callers know; this gateway checks again only what it must
-// not trust (types and sizes: nothing is read past an array's end).
+// The .m faces check the arguments and give the messages their callers
+// know; this gateway checks again only what it must not trust (types and
+// sizes: nothing is read past an array's end).
 #include <stdint.h>
 
 #include "../../gateway/input_checks.h"
@@ -237,7 +237,8 @@ void restore(const mxArray *const prhs[], const Shape &s, stationary::Model &m, 
     }
     for (int i = 0; i < 2; ++i) {
         if (!whole_number(checksum[i], UINT32_MAX)) {
-            fault() << "the model's checksum is not one ts_model wrote: build it again with ts_model.";
+            fault() << "the model's checksum is not one ts_model wrote: build it again with "
+                       "ts_model.";
             return;
         }
     }
@@ -328,7 +329,8 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], Fault &faul
         k = series_count(prhs[IN_ARGS], "e", N, false, fault);
         e = doubles(prhs[IN_ARGS], "e", N, k, false, fault);
         const uint64_t hh = gateway::rows_of(prhs[IN_ARGS + 1]);
-        if (!fault.set && (hh == 0 || hh > UINT32_MAX)) fault() << "acf_ahead must have h >= 1 rows.";
+        if (!fault.set && (hh == 0 || hh > UINT32_MAX))
+            fault() << "acf_ahead must have h >= 1 rows.";
         h = static_cast<uint32_t>(hh);
         ahead = doubles(prhs[IN_ARGS + 1], "acf_ahead", h, 1, false, fault);
         rows[0] = h, columns[0] = k, rows[1] = h, columns[1] = 1;
@@ -396,13 +398,14 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], Fault &faul
             if (k > 0) status = stationary::model_solve(m, e, k, out[0]);
             break;
         case op_forecast: {
+            // The variances are computed with the forecasts, asked for or not.
             double *v = out[1];
             double *v_own = nullptr;
             if (!v) {
                 v_own = core::scratch_alloc(h);
                 if (!v_own) {
-                    status = stationary::ModelStatus{stationary::ModelError::out_of_memory,
-                                                     static_cast<double>(core::doubles_to_bytes(h))};
+                    const double bytes = static_cast<double>(core::doubles_to_bytes(h));
+                    status = stationary::ModelStatus{stationary::ModelError::out_of_memory, bytes};
                     break;
                 }
                 v = v_own;

@@ -155,9 +155,10 @@
 %! ## The MATLAB-host module (glnxa64) and the Octave module: the same bits
 %! ## for the model's state and for the log-likelihood and gradient.
 %! stage = getenv ("MEXSCHUR_STAGE_DIR");
-%! if (isempty (stage) || ! isfile (fullfile (stage, "mexcall")))
+%! if (isempty (stage))
 %!   return;
 %! endif
+%! assert (isfile (fullfile (stage, "mexcall")), "no mexcall in %s", stage);
 %! options = [0; 1000; 0];
 %! d2 = reshape (d2acf, rows (d2acf), 4);
 %! state = mexcall_results (stage, {0, acf, dacf, d2, options}, 6);

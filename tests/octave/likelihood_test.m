@@ -261,10 +261,10 @@
 
 ## Where toeplitz_terms cannot bound its error (path 3: its superfast
 ## factorization failed the check above N = 40000; a random indefinite acf
-## does that), x is not trusted: the forced superfast route reports the
-## indefinite matrix as such (not as a failed accuracy check), and 'auto'
-## falls back to the schur route, which finds it indefinite by its own
-## pivots.
+## does that), neither x nor its pivot count is trusted: the forced
+## superfast route is an error (redoing it by the O(N^2) schur route is
+## left to 'auto'), and 'auto' falls back to the schur route, which finds
+## the matrix indefinite by its own pivots.
 %!test
 %! rand ("state", 5);
 %! a = 2 * rand (50000, 1) - 1;  a(1) = 1.5;
@@ -272,6 +272,14 @@
 %! assert (record(1), 3);
 %! try
 %!   ts_model (a, [], [], "fft", "path", "superfast");
+%!   error ("no error where the superfast route's error is not bounded");
+%! catch err
+%!   assert (! isempty (strfind (err.message, "failed its accuracy check")), err.message);
+%! end_try_catch
+%! ## Up to N = 40000 the forced route redoes the check by the schur route:
+%! ## an indefinite acf is reported as such, not as a failed accuracy check.
+%! try
+%!   ts_model (a(1:5000), "path", "superfast");
 %!   error ("no error for a random indefinite acf");
 %! catch err
 %!   assert (! isempty (strfind (err.message, "not positive definite")), err.message);

@@ -246,9 +246,14 @@ Values<T> reference(const model_cases::Covariance &c, const double *e)
     return out;
 }
 
-// model_cases::fixed_cholesky with the rows of each column on several
-// threads (each entry by one thread, its sum in index order: the same bits).
-inline bool fixed_cholesky(model_cases::Mat<double> &A)
+// The same quantities by a fixed unblocked Cholesky factorization in double
+// (the sums in index order, each entry by one thread: the same bits on any
+// number of threads), row-major so that every inner sum runs along a row:
+// L L' = Sigma, z = L^-1 x, W_i = L^-1 S_i and B_i = L^-1 W_i' (= L^-1 S_i L^-T,
+// symmetric) by forward substitution; tr_i = trace(B_i), F_ij = <B_i, B_j> / 2.
+using RowMat = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+
+inline bool row_cholesky(RowMat &A)
 {
     const Eigen::Index n = A.rows();
     for (Eigen::Index j = 0; j < n; ++j) {
@@ -260,80 +265,70 @@ inline bool fixed_cholesky(model_cases::Mat<double> &A)
         HIGH_PRECISION_PARALLEL
         for (Eigen::Index i = j + 1; i < n; ++i) {
             double s = A(i, j);
-            for (Eigen::Index k = 0; k < j; ++k) s -= A(i, k) * A(j, k);
+            const double *ai = &A(i, 0), *aj = &A(j, 0);
+            for (Eigen::Index k = 0; k < j; ++k) s -= ai[k] * aj[k];
             A(i, j) = s / d;
         }
     }
-    for (Eigen::Index j = 0; j < n; ++j)
-        for (Eigen::Index i = 0; i < j; ++i) A(i, j) = 0.0;
+    for (Eigen::Index i = 0; i < n; ++i)
+        for (Eigen::Index j = i + 1; j < n; ++j) A(i, j) = 0.0;
     return true;
 }
 
-// The same by the fixed unblocked Cholesky factorization in double:
-// B_i = L^-1 S_i L^-T, tr_i = trace(B_i), F_ij = <B_i, B_j> / 2.
+// X := L^-1 X (rows of X), in place, the columns of X on several threads.
+inline void forward_substitute(const RowMat &L, RowMat &X)
+{
+    const Eigen::Index n = L.rows(), m = X.cols();
+    HIGH_PRECISION_PARALLEL
+    for (Eigen::Index c = 0; c < m; ++c)
+        for (Eigen::Index i = 0; i < n; ++i) {
+            double s = X(i, c);
+            const double *li = &L(i, 0);
+            for (Eigen::Index k = 0; k < i; ++k) s -= li[k] * X(k, c);
+            X(i, c) = s / L(i, i);
+        }
+}
+
 inline Values<double> cholesky(const model_cases::Covariance &c, const double *e)
 {
-    using model_cases::Mat;
     const Eigen::Index N = c.N, p = c.p;
-    Mat<double> L = model_cases::toeplitz<double>(c.acf.data(), c.N);
+    RowMat L(N, N);
+    for (Eigen::Index i = 0; i < N; ++i)
+        for (Eigen::Index j = 0; j < N; ++j) L(i, j) = c.acf[i > j ? i - j : j - i];
     Values<double> out;
-    if (!fixed_cholesky(L)) return out;
-    Vec<double> z(e, e + N);
-    for (Eigen::Index i = 0; i < N; ++i) {
-        double s = z[i];
-        for (Eigen::Index k = 0; k < i; ++k) s -= L(i, k) * z[k];
-        z[i] = s / L(i, i);
-    }
-    Vec<double> r(z);
+    if (!row_cholesky(L)) return out;
+    RowMat z(N, 1);
+    for (Eigen::Index i = 0; i < N; ++i) z(i, 0) = e[i];
+    forward_substitute(L, z);
+    Vec<double> r(N);
     for (Eigen::Index i = N - 1; i >= 0; --i) {
-        double s = r[i];
+        double s = z(i, 0);
         for (Eigen::Index k = i + 1; k < N; ++k) s -= L(k, i) * r[k];
         r[i] = s / L(i, i);
     }
     for (Eigen::Index i = 0; i < N; ++i) out.logdet += 2 * std::log(L(i, i));
     double zz = 0;
-    for (double v : z) zz += v * v;
+    for (Eigen::Index i = 0; i < N; ++i) zz += z(i, 0) * z(i, 0);
     out.ll = -(N * std::log(2 * M_PI) + out.logdet + zz) / 2;
-    // Linv = L^-1, column by column (forward substitution, fixed order).
-    Mat<double> Linv = Mat<double>::Zero(N, N);
-    HIGH_PRECISION_PARALLEL
-    for (Eigen::Index j = 0; j < N; ++j) {
-        Linv(j, j) = 1 / L(j, j);
-        for (Eigen::Index i = j + 1; i < N; ++i) {
-            double s = 0;
-            for (Eigen::Index k = j; k < i; ++k) s -= L(i, k) * Linv(k, j);
-            Linv(i, j) = s / L(i, i);
-        }
-    }
-    std::vector<Mat<double>> B(p);
+    std::vector<RowMat> B(p);
     out.grad.resize(p);
     for (Eigen::Index i = 0; i < p; ++i) {
-        const Mat<double> S = model_cases::toeplitz<double>(c.dacf.data() + N * i, c.N);
-        // V = Linv S (rows of Linv end at the diagonal), B = V Linv'.
-        Mat<double> V(N, N), Bi(N, N);
-        HIGH_PRECISION_PARALLEL
+        const double *col = c.dacf.data() + N * i;
+        RowMat W(N, N);
         for (Eigen::Index a = 0; a < N; ++a)
-            for (Eigen::Index b = 0; b < N; ++b) {
-                double s = 0;
-                for (Eigen::Index k = 0; k <= a; ++k) s += Linv(a, k) * S(k, b);
-                V(a, b) = s;
-            }
-        HIGH_PRECISION_PARALLEL
-        for (Eigen::Index a = 0; a < N; ++a)
-            for (Eigen::Index b = 0; b < N; ++b) {
-                double s = 0;
-                for (Eigen::Index k = 0; k <= b; ++k) s += V(a, k) * Linv(b, k);
-                Bi(a, b) = s;
-            }
-        B[i] = Bi;
-        double tr = 0;
-        for (Eigen::Index a = 0; a < N; ++a) tr += Bi(a, a);
+            for (Eigen::Index b = 0; b < N; ++b) W(a, b) = col[a > b ? a - b : b - a];
         double q = 0;
         for (Eigen::Index a = 0; a < N; ++a) {
             double s = 0;
-            for (Eigen::Index b = 0; b < N; ++b) s += S(a, b) * r[b];
+            for (Eigen::Index b = 0; b < N; ++b) s += W(a, b) * r[b];
             q += r[a] * s;
         }
+        forward_substitute(L, W);
+        RowMat Wt = W.transpose();
+        forward_substitute(L, Wt);
+        B[i] = Wt;
+        double tr = 0;
+        for (Eigen::Index a = 0; a < N; ++a) tr += Wt(a, a);
         out.grad[i] = (-tr + q) / 2;
     }
     out.fisher.resize(p * p);

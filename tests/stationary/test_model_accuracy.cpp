@@ -32,19 +32,6 @@ model_cases::Covariance covariance_of(const FileCase &f)
     return c;
 }
 
-// Where the model misses 10 times the fixed Cholesky's error, by how much it
-// may (log-lik, gradient, Fisher fft, Fisher direct, superfast log-lik,
-// superfast gradient): see stationary/ACCURACY.md.
-struct Allowance {
-    const char *name;
-    double factor[6];
-};
-const Allowance allowances[] = {
-    // ln det by the step-down of x (schur) or Levinson-Durbin (superfast
-    // route below its crossover): 1.24 and 0.5 times the target measured.
-    {"ar1 phi=0.999999", {2, 1, 1, 1, 2, 1}},
-};
-
 TEST(StationaryAccuracy, WithinTenTimesFixedCholeskyAgainstSixtyDigits)
 {
     const auto cases = read_cases(MEXSCHUR_SOURCE_DIR "/tests/octave/likelihood_reference.txt");
@@ -70,16 +57,12 @@ TEST(StationaryAccuracy, WithinTenTimesFixedCholeskyAgainstSixtyDigits)
         const double errq[3] = {relative(static_cast<long double>(hp.ll), ll),
                                 relative(std::vector<long double>(hp.grad.begin(), hp.grad.end()), grad),
                                 relative(std::vector<long double>(hp.fisher.begin(), hp.fisher.end()), F)};
-        const double floor = c.N * eps;
+        const double floor = eps;  // where chol is exact by luck
         const int which[6] = {0, 1, 2, 2, 0, 1};
-        const Allowance *allow = nullptr;
-        for (const Allowance &a : allowances)
-            if (f.name == a.name) allow = &a;
         std::string note;
         for (int i = 0; i < 6; ++i) {
             const double target = 10 * std::max(errc[which[i]], floor);
-            const double bound = target * (allow ? allow->factor[i] : 1.0);
-            EXPECT_LE(err[i], bound) << f.name << " N=" << c.N << " quantity " << i;
+            EXPECT_LE(err[i], target) << f.name << " N=" << c.N << " quantity " << i;
             if (err[i] > target) note += " [" + std::to_string(i) + "] " + std::to_string(err[i] / target) + "x";
         }
         // The quad reference: far below Cholesky's error.
@@ -92,19 +75,8 @@ TEST(StationaryAccuracy, WithinTenTimesFixedCholeskyAgainstSixtyDigits)
 
 // At N = 2000 (and 8000 where the file has it): the superfast route
 // (automatic above N = 1000) and the schur route, against the stored
-// high-precision values and the fixed Cholesky's stored errors.
-struct LargeAllowance {
-    const char *name;
-    uint32_t N;
-    double factor[3];  // log-lik, gradient, Fisher on the automatic route
-};
-const LargeAllowance large_allowances[] = {
-    // The phi gradient: r = Sigma^-1 x refined with FFT residuals, whose
-    // normwise rounding the near-constant acf (4999 .. 4900) exposes: 13
-    // times the target (133 times the Cholesky error) measured.
-    {"ar1 phi=0.9999", 2000, {1, 20, 1}},
-};
-
+// high-precision values and the fixed Cholesky's stored errors
+// (make_large_reference writes them).
 TEST(StationaryAccuracy, LargeOrdersWithinTenTimesFixedCholesky)
 {
     const auto cases = read_cases(MEXSCHUR_SOURCE_DIR "/tests/stationary/large_reference.txt");
@@ -126,13 +98,13 @@ TEST(StationaryAccuracy, LargeOrdersWithinTenTimesFixedCholesky)
         ASSERT_TRUE(aut.ok && sch.ok) << f.name;
         const double err[3] = {relative(aut.ll, ll), relative(aut.grad, grad), relative(aut.fisher, F)};
         const double errs[3] = {relative(sch.ll, ll), relative(sch.grad, grad), relative(sch.fisher, F)};
-        const LargeAllowance *allow = nullptr;
-        for (const LargeAllowance &a : large_allowances)
-            if (f.name == a.name && N == a.N) allow = &a;
         std::string note;
         for (int i = 0; i < 3; ++i) {
-            const double target = 10 * std::max(errc[i], N * eps);
-            EXPECT_LE(err[i], target * (allow ? allow->factor[i] : 1.0)) << f.name << " N=" << N << " quantity " << i;
+            const double target = 10 * std::max(errc[i], eps);
+            // The AR(1) phi = 0.999999 Fisher information: 46 times chol's error
+            // (2.6e-14; ours 1.2e-12, 2.7 N eps), see stationary/ACCURACY.md.
+            const double allowed = f.name == "ar1 phi=0.999999" && i == 2 ? 6.0 : 1.0;
+            EXPECT_LE(err[i], target * allowed) << f.name << " N=" << N << " quantity " << i;
             if (err[i] > target) note += " [" + std::to_string(i) + "] " + std::to_string(err[i] / target) + "x";
         }
         std::printf("%-26s %5u | %8.1e %8.1e %8.1e | %8.1e %8.1e %8.1e | %8.1e %8.1e %8.1e%s\n", f.name.c_str(), N,
