@@ -7,7 +7,8 @@ set -euo pipefail
 # and OpenBLAS, which Octave recommends and which becomes the system's choice;
 # the accuracy tests run once with each; gnuplot-nox draws ts_fit_plot's PNG.
 # python: mpmath for the 60-digit reference scripts
-# (tests/octave/likelihood_reference.py and the like); statsmodels, matplotlib and dask for the fits, figures and batch example.
+# (tests/octave/likelihood_reference.py and the like); statsmodels, matplotlib
+# and dask for the fits, figures and batch example.
 declare -A PACKAGES=(
   [build]="cmake g++ make libfftw3-dev"
   [test]="libgtest-dev libgmock-dev googletest libeigen3-dev binutils"
