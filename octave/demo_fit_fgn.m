@@ -1,5 +1,5 @@
 function result = demo_fit_fgn (N, N_dense, figure_file)
-%DEMO_FIT_FGN  Fractional Gaussian noise from its name to a fitted model: simulation, fit, forecasts, diagnostics, figure.
+%DEMO_FIT_FGN  Fractional Gaussian noise from its name to a fitted model, with its figure.
 %   DEMO_FIT_FGN draws N = 20000 values of fractional Gaussian noise with
 %   Hurst parameter H = 0.8 and scale s2 = 2 (TS_SIMULATE: exact, by
 %   circulant embedding), fits theta = [H; s2] by maximum likelihood from
@@ -49,7 +49,7 @@ end
 truth = [0.8; 2];
 start = [0.6; 1];
 x = ts_simulate ('fgn', truth, N, 1, 20000);
-fprintf ('\nFractional Gaussian noise, H = %g, s2 = %g: %d values simulated by circulant embedding\n', ...
+fprintf ('\nFractional Gaussian noise, H = %g, s2 = %g: %d values, circulant embedding\n', ...
          truth(1), truth(2), N);
 fprintf ('Maximum likelihood from H = %g, s2 = %g (ts_fit)\n', start(1), start(2));
 
@@ -68,8 +68,8 @@ bound = [tolerance; 1e-6; 1e-6; tolerance; tolerance];
 labels = {'log-likelihood', 'H', 's2', 'std err H', 'std err s2'};
 fprintf ('%-16s %22s %22s %10s %10s\n', '', 'ts_fit', 'dense', 'rel diff', 'tolerance');
 for i = 1:numel (labels)
-  fprintf ('%-16s %22.14g %22.14g %10.1e %10.1e\n', labels{i}, layer(i), other(i), difference(i), ...
-           bound(i));
+  fprintf ('%-16s %22.14g %22.14g %10.1e %10.1e\n', labels{i}, layer(i), other(i), ...
+           difference(i), bound(i));
 end
 fprintf (['(dense: log-likelihood and standard errors at ts_fit''s estimates, estimates from ', ...
           'fminbnd; cond1(Sigma) = %.3g)\n'], dense.cond1);
@@ -90,14 +90,16 @@ end
 if any (abs (res.params - truth) > 5 * res.bse)
   error ('demo_fit_fgn: an estimate is more than 5 standard errors from its simulated value');
 end
-fprintf ('Simulated with H = %g, s2 = %g. Dense algebra at this size: about %.0f s per likelihood (N^3 from %d values), %.1f GB per matrix\n', ...
-         truth(1), truth(2), dense_seconds / dense.evaluations * (N / N_dense)^3, N_dense, 8 * N^2 / 1e9);
+fprintf ('Simulated with H = %g, s2 = %g.\n', truth(1), truth(2));
+fprintf (['Dense algebra at this size: of the order of %.0f minutes per likelihood (N^3 from ', ...
+          '%d values), %.1f GB per matrix\n'], ...
+         dense.loglik_seconds * (N / N_dense)^3 / 60, N_dense, 8 * N^2 / 1e9);
 [f, lo, hi] = ts_fit_forecast (res, 5);
 fprintf ('\nForecasts of the next 5 values with 95%% prediction intervals (ts_fit_forecast):\n');
 fprintf ('  t = %d: %8.4f  [%8.4f, %8.4f]\n', [N + (1:5); f'; lo'; hi']);
 [~, Q, p] = ts_fit_diagnostics (res, 20);
-fprintf ('Standardized innovations (ts_fit_diagnostics): Ljung-Box Q = %.2f over 20 lags, p = %.3f\n', ...
-         Q, p);
+fprintf ('Standardized innovations (ts_fit_diagnostics): Ljung-Box Q = %.2f over 20 lags, ', Q);
+fprintf ('p = %.3f\n', p);
 
 folder = fileparts (figure_file);
 if ~isempty (folder) && ~exist (folder, 'dir')
@@ -135,6 +137,12 @@ d.bse = sqrt (diag (inv (F)));
 [~, s2] = profile_loglik (x, H);
 d.params = [H; s2];
 d.evaluations = out.funcCount + 1;
+d.loglik_seconds = Inf;       % one dense log-likelihood, the best of 3
+for i = 1:3
+  started = tic ();
+  profile_loglik (x, H);
+  d.loglik_seconds = min (d.loglik_seconds, toc (started));
+end
 end
 
 function [ll, s2] = profile_loglik (x, H)

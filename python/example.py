@@ -45,7 +45,7 @@ print("  next 3 values  " + "  ".join(f"{f:.4f} (variance {s:.4f})" for f, s in 
 N, truth = 20000, np.array([0.8, 2.0])
 x = mexschur.simulate("fgn", truth, N, seed=20000)[:, 0]
 res = mexschur.StationaryModel(x, "fgn").fit(start=[0.6, 1.0])
-print(f"\nFractional Gaussian noise, H = {truth[0]}, s2 = {truth[1]}: {N} values by circulant embedding")
+print(f"\nFractional Gaussian noise, H = {truth[0]}, s2 = {truth[1]}: {N} values drawn exactly")
 print(res.summary())
 if not res.converged or np.any(np.abs(res.params - truth) > 5 * res.bse):
     sys.exit("example.py: the fGn fit did not converge or an estimate is 5 standard errors off")
@@ -55,6 +55,7 @@ for t, (f, (lo, hi)) in enumerate(zip(forecast.predicted_mean, forecast.conf_int
     print(f"  t = {t}: {f:8.4f}  [{lo:8.4f}, {hi:8.4f}]")
 (Q, p), = res.test_serial_correlation(20)
 print(f"Standardized innovations: Ljung-Box Q = {Q:.2f} over 20 lags, p = {p:.3f}")
-figure = sys.argv[1] if len(sys.argv) > 1 else os.path.join("build", "figures", "fit_fgn_python.png")
+figure = sys.argv[1] if len(sys.argv) > 1 else os.path.join("build", "figures",
+                                                             "fit_fgn_python.png")
 os.makedirs(os.path.dirname(figure) or ".", exist_ok=True)
 print(f"Figure of the fit: {res.plot(figure)}")
