@@ -92,7 +92,11 @@ function M = ts_model(acf, varargin)
 %     Gaussian + nugget      51 .. 7e4  ~chol or better    ~chol or better    ~chol
 %     Gaussian + nugget      7.5e8      5e-15 (chol 4e-11) 3e-13 (chol 1e-8)  2e-11 (chol 8e-11)
 %     Gaussian + nugget      1e12       3e-15 (chol 7e-8)  1e-10 (chol 8e-6)  5e-9 (chol 5e-8)
-%   (t. = target; Gaussian = the kernel exp(-(h/ell)^2/2).)
+%   (t. = target; Gaussian = the kernel exp(-(h/ell)^2/2).) At N = 2000,
+%   against a __float128 reference (stationary/ACCURACY.md), every entry is
+%   within 10 times a fixed Cholesky's error, most far below, but the
+%   Fisher information of AR(1) at phi = 0.999999 (46 times: the split
+%   S_i = alpha_i*Sigma + rest cancels for phi).
 %   The superfast route (Levinson-Durbin below N = 1024) measured the same
 %   gradients or better; its log-likelihood carries the error of the
 %   factorization's own log det (the schur route takes ln det in

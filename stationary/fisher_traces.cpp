@@ -28,7 +28,7 @@ constexpr uint32_t max_heads = 64;
 
 struct Split {
     const double *v;
-    double *hat;                // spectrum of the tail, or null when the tail is zero
+    const double *hat;          // spectrum of the tail, or null when the tail is zero
     bool all_heads;             // direct: every entry multiplied directly
     uint32_t heads;
     uint32_t head[max_heads];   // ascending
@@ -41,8 +41,21 @@ struct Engine {
     double *tail;               // N doubles of scratch
 };
 
-// Makes s from v; hat_buffer (L + 2 doubles) receives the tail's spectrum.
-void split(Engine &g, const double *v, double *hat_buffer, Split &s)
+// The number of v's large entries (above 2^-20 of its largest) when at
+// most max_heads, else 0: the entries split off.
+uint32_t heads_of(const double *v, uint32_t N)
+{
+    const double big = norm_inf(v, N) * 0x1p-20;
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < N; ++i)
+        if (abs_of(v[i]) > big) ++count;
+    return count <= max_heads ? count : 0;
+}
+
+// Makes s from v; hat_buffer (L + 2 doubles) receives the tail's spectrum,
+// or, when v has no large entries and known_hat (its spectrum) is given,
+// s uses that.
+void split(Engine &g, const double *v, double *hat_buffer, Split &s, const double *known_hat = nullptr)
 {
     const uint32_t N = g.N;
     s.v = v;
@@ -51,12 +64,13 @@ void split(Engine &g, const double *v, double *hat_buffer, Split &s)
     s.all_heads = g.direct;
     if (g.direct) return;
     const double big = norm_inf(v, N) * 0x1p-20;
-    uint32_t count = 0;
-    for (uint32_t i = 0; i < N; ++i)
-        if (abs_of(v[i]) > big) ++count;
-    if (count <= max_heads)
+    if (heads_of(v, N) > 0)
         for (uint32_t i = 0; i < N; ++i)
             if (abs_of(v[i]) > big) s.head[s.heads++] = i;
+    if (s.heads == 0 && known_hat) {
+        s.hat = known_hat;
+        return;
+    }
     bool zero_tail = true;
     double *real = g.t->real;
     for (uint32_t i = 0, h = 0; i < N; ++i) {
@@ -154,10 +168,12 @@ ModelStatus fisher_traces(Model &m, double *T)
     if (p == 0) return model_ok();
     core::ToeplitzInverse &t = m.inverse;
     const uint64_t spectrum = (core::fft_spectrum_doubles(t.L) + 7) / 8 * 8;
-    // Spectra: x and y shared by every generator, five more per generator
-    // (q, V_0, V_1, RP, RM; V_2 = e_0 has no tail), taken only by FFT.
+    // Spectra: x and y shared by every generator (the inverse's own when
+    // they have no large entries), five more per generator (q, V_0, V_1, RP,
+    // RM; V_2 = e_0 has no tail), taken only by FFT.
     const bool direct = m.options.convolution == FisherConvolution::direct;
-    const uint64_t spectra = direct ? 0 : 2 + 5 * static_cast<uint64_t>(p);
+    const uint64_t shared = (heads_of(m.x, N) > 0 ? 1 : 0) + (heads_of(m.y, N) > 0 ? 1 : 0);
+    const uint64_t spectra = direct ? 0 : shared + 5 * static_cast<uint64_t>(p);
     const uint64_t split_doubles = (sizeof(GeneratorSplit) + 7) / 8;
     const uint64_t count = spectra * spectrum + split_doubles * p + 4 * n;
     double *block = core::fft_alloc(count);
@@ -174,8 +190,8 @@ ModelStatus fisher_traces(Model &m, double *T)
         return h;
     };
     Split shared_x, shared_y;
-    split(g, m.gen_u, next_hat(), shared_x);
-    split(g, m.gen_u + n, next_hat(), shared_y);
+    split(g, m.x, heads_of(m.x, N) > 0 ? next_hat() : nullptr, shared_x, t.x_hat);
+    split(g, m.y, heads_of(m.y, N) > 0 ? next_hat() : nullptr, shared_y, t.y_hat);
     double *rp_store = core::scratch_alloc(2 * n * p);
     if (!rp_store) {
         core::fft_free(block);
@@ -183,10 +199,10 @@ ModelStatus fisher_traces(Model &m, double *T)
     }
     for (uint32_t i = 0; i < p; ++i) {
         GeneratorSplit &s = gs[i];
-        const double *u = m.gen_u + 3 * n * i, *v = m.gen_v + 3 * n * i;
+        const double *q = m.gen_u + n * i, *v = m.gen_v + 3 * n * i;
         s.u[0] = shared_x;
         s.u[1] = shared_y;
-        split(g, u + 2 * n, next_hat(), s.u[2]);
+        split(g, q, next_hat(), s.u[2]);
         for (int k = 0; k < 3; ++k) split(g, v + k * n, k < 2 ? next_hat() : nullptr, s.v[k]);
         const Split *cu[3] = {&s.u[0], &s.u[1], &s.u[2]}, *dv[3] = {&s.v[0], &s.v[1], &s.v[2]};
         products(g, Kind::correlation, cu, dv, 3, r);

@@ -18,12 +18,9 @@ double product_generator(Model &m, const double *s, double alpha, double *st, do
         if (i > 0) exact_product(alpha, m.acf[i], p, pe);
         st[i] = i == 0 ? 0.0 : (s[i] - p) - pe;
     }
-    double *ux = u, *uy = u + N, *uq = u + 2 * N;
+    const double *ux = x, *uy = m.y;
+    double *uq = u;
     double *vx = v, *vy = v + N, *ve = v + 2 * N;
-    for (uint32_t i = 0; i < N; ++i) {
-        ux[i] = x[i];
-        uy[i] = i == 0 ? 0.0 : x[N - i];
-    }
     // q = Z Sigma^-1 (st_1 .. st_{N-1}, 0)': ve holds the right-hand side
     // for the moment, vx the solve.
     for (uint32_t i = 0; i < N; ++i) ve[i] = i + 1 < N ? st[i + 1] : 0.0;

@@ -1,18 +1,10 @@
 // Levinson-Durbin in double-double (model_internal.h).
-#ifdef _WIN32
-#include "core/inline_math.h"
-#else
-#include <math.h>
-#endif
 
 #include "exact_arithmetic.h"
+#include "math_functions.h"
 #include "model_internal.h"
 
 namespace stationary {
-
-#ifdef _WIN32
-using core::log;
-#endif
 
 ModelStatus levinson_double_double(const double *a, uint32_t m, double *logdet,
                                    uint32_t *neg_pivots)

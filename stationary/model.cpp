@@ -1,22 +1,14 @@
 // The model's life: create (factor, refine x, generators and traces),
 // restore from a stored state, free, checksum.
-#ifdef _WIN32
-#include "core/inline_math.h"  // no math imports in a Windows module
-#else
-#include <math.h>
-#endif
 #include <string.h>
 
 #include "core/levinson_durbin.h"
 #include "core/superfast_schur.h"
 #include "core/toeplitz_path.h"
+#include "math_functions.h"
 #include "model_internal.h"
 
 namespace stationary {
-
-#ifdef _WIN32
-using core::log;
-#endif
 
 namespace {
 
@@ -76,7 +68,7 @@ ModelStatus build_derived(Model &m, bool set_traces)
     // The spectra first, each on 64 bytes as the plans expect (fft_alloc).
     const uint64_t spectrum = (core::fft_spectrum_doubles(m.inverse.L) + 7) / 8 * 8;
     const uint64_t count = (spectra ? spectrum * p : 0) + 3 * static_cast<uint64_t>(p) +
-                           7 * n * p + n;
+                           5 * n * p + 2 * n;
     m.derived = core::fft_alloc(count);
     if (!m.derived) return out_of_memory(core::doubles_to_bytes(count));
     m.st_hat = spectra ? m.derived : nullptr;
@@ -84,9 +76,11 @@ ModelStatus build_derived(Model &m, bool set_traces)
     m.trace_rest = m.alpha + p;
     m.lag0_rest = m.trace_rest + p;
     m.gen_u = m.lag0_rest + p;
-    m.gen_v = m.gen_u + 3 * n * p;
+    m.gen_v = m.gen_u + n * p;
     m.st = m.gen_v + 3 * n * p;
     m.weights = m.st + n * p;
+    m.y = m.weights + n;
+    for (uint32_t i = 0; i < N; ++i) m.y[i] = i == 0 ? 0.0 : m.x[N - i];
     fill_weights(m.weights, N);
     m.trace_inverse = core::trace_inverse(m.inverse);
     // The slices of every St_i (exact products in the gradient and the
@@ -105,7 +99,7 @@ ModelStatus build_derived(Model &m, bool set_traces)
         double *slices = m.st_slices && i < max_sliced ? m.st_slices + slice_block * i : nullptr;
         double *st_spectrum = spectra ? m.st_hat + spectrum * i : nullptr;
         m.trace_rest[i] = product_generator(m, s, m.alpha[i], st, slices, slices ? &m.st_top[i] : nullptr,
-                                            st_spectrum, m.gen_u + 3 * n * i, m.gen_v + 3 * n * i,
+                                            st_spectrum, m.gen_u + n * i, m.gen_v + 3 * n * i,
                                             m.weights);
         if (set_traces)
             m.trace[i] = m.alpha[i] * static_cast<double>(N) +
@@ -116,14 +110,14 @@ ModelStatus build_derived(Model &m, bool set_traces)
 }
 
 // tr(Sigma^-1 S_ij), S_ij = toeplitz((d2acf_ij + d2acf_ji) / 2), by the
-// generators of each pair (scratch 8N).
+// generators of each pair (scratch 6N).
 ModelStatus second_traces(Model &m)
 {
     const uint32_t N = m.N, p = m.p;
     const uint64_t n = N;
-    double *work = core::scratch_alloc(8 * n);
-    if (!work) return out_of_memory(core::doubles_to_bytes(8 * n));
-    double *s = work, *st = s + n, *u = st + n, *v = u + 3 * n;
+    double *work = core::scratch_alloc(6 * n);
+    if (!work) return out_of_memory(core::doubles_to_bytes(6 * n));
+    double *s = work, *st = s + n, *u = st + n, *v = u + n;
     const double *weights = m.weights;
     for (uint32_t i = 0; i < p; ++i)
         for (uint32_t j = i; j < p; ++j) {
@@ -314,14 +308,13 @@ ModelStatus factor(Model &m)
     return status;
 }
 
-}  // namespace
-
-ModelStatus model_create_with(Model &m, const double *acf, uint32_t N, const double *dacf,
-                              uint32_t p, const double *d2acf, const ModelOptions &options)
+// A fresh m with its state block and copies of the inputs (N >= 1).
+ModelStatus take_inputs(Model &m, const double *acf, uint32_t N, const double *dacf, uint32_t p,
+                        const double *d2acf, const ModelOptions &options)
 {
     m = Model{};
     m.options = options;
-    if (N == 0 || !(acf[0] > 0)) return not_positive_definite(-1);
+    if (N == 0) return not_positive_definite(-1);
     const bool second = d2acf != nullptr && p > 0;
     ModelStatus status = take_state(m, N, p, second);
     if (status.error != ModelError::none) return status;
@@ -329,11 +322,25 @@ ModelStatus model_create_with(Model &m, const double *acf, uint32_t N, const dou
     copy(m.acf, acf, n);
     copy(m.dacf, dacf, n * p);
     if (second) copy(m.d2acf, d2acf, n * p * p);
+    return model_ok();
+}
+
+}  // namespace
+
+ModelStatus model_create_with(Model &m, const double *acf, uint32_t N, const double *dacf,
+                              uint32_t p, const double *d2acf, const ModelOptions &options)
+{
+    if (N > 0 && !(acf[0] > 0)) {
+        m = Model{};
+        return not_positive_definite(-1);
+    }
+    ModelStatus status = take_inputs(m, acf, N, dacf, p, d2acf, options);
+    if (status.error != ModelError::none) return status;
     status = factor(m);
     // The residuals' kind again from the refined x, as model_restore decides it.
     if (status.error == ModelError::none) status = exact_residual_init(m);
     if (status.error == ModelError::none) status = build_derived(m, true);
-    if (status.error == ModelError::none && second) status = second_traces(m);
+    if (status.error == ModelError::none && m.has_second) status = second_traces(m);
     if (status.error != ModelError::none) model_free(m);
     return status;
 }
@@ -349,19 +356,10 @@ ModelStatus model_restore_with(Model &m, const double *acf, uint32_t N, const do
                                const double *trace, const double *trace_second,
                                ModelRecord record, const ModelOptions &options)
 {
-    m = Model{};
-    m.options = options;
-    if (N == 0) return not_positive_definite(-1);
-    const bool second = d2acf != nullptr && p > 0;
-    ModelStatus status = take_state(m, N, p, second);
+    ModelStatus status = take_inputs(m, acf, N, dacf, p, d2acf, options);
     if (status.error != ModelError::none) return status;
     const uint64_t n = N;
-    copy(m.acf, acf, n);
-    copy(m.dacf, dacf, n * p);
-    if (second) {
-        copy(m.d2acf, d2acf, n * p * p);
-        copy(m.trace_second, trace_second, static_cast<uint64_t>(p) * p);
-    }
+    if (m.has_second) copy(m.trace_second, trace_second, static_cast<uint64_t>(p) * p);
     copy(m.x, x, n);
     copy(m.trace, trace, p);
     m.logdet = logdet;

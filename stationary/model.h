@@ -97,7 +97,10 @@ struct Model {
     // Derived state, rebuilt from the above by model_restore (one block):
     double *derived = nullptr;
     double *alpha = nullptr;         // p: S_i's part along Sigma, dacf[0, i] / acf[0]
-    double *gen_u = nullptr;         // p x 3N: product generators of Sigma^-1 (S_i - alpha_i Sigma)
+    // The product generators of Sigma^-1 (S_i - alpha_i Sigma): U = [x, y, q_i],
+    // V = gen_v's three columns per parameter (model_internal.h).
+    double *y = nullptr;             // N: (0, x_{N-1}, .., x_1)
+    double *gen_u = nullptr;         // N x p: the q_i
     double *gen_v = nullptr;         // p x 3N
     double *trace_rest = nullptr;    // p: tr(Sigma^-1 (S_i - alpha_i Sigma)), lag 0 of S_i - alpha_i Sigma taken as 0
     double *lag0_rest = nullptr;     // p: that lag 0, dacf[0, i] - alpha_i acf[0] (the division's remainder)

@@ -73,7 +73,8 @@ void solve_refined(Model &m, const double *b, double *out);
 // (one solve, not refined: all three terms then use the same inverse),
 //   U = [x, y, q],  V = [St x / x_0, -(St y / x_0 + (0, st_{N-1}, .., st_1)), e_0],
 //   Sigma^-1 (S - alpha Sigma) = sum_k L(U_k) L(V_k)'.
-// u, v: 3N each; st: N of scratch. Returns tr(Sigma^-1 (S - alpha Sigma))
+// x and y are m.x and m.y; u receives q (N), v the three columns of V
+// (3N); st: N. Returns tr(Sigma^-1 (S - alpha Sigma))
 // = sum_t (N - t) sum_k U_k[t] V_k[t]. weights: (N, N-1, .., 1).
 // When st_slices is not null (m.slices is set), st's slices are taken into
 // it and *st_top set, and St's products are sliced; else, above the direct

@@ -275,18 +275,26 @@ inline bool row_cholesky(RowMat &A)
     return true;
 }
 
-// X := L^-1 X (rows of X), in place, the columns of X on several threads.
+// X := L^-1 X, in place: row i of X less L(i, k) times row k, k ascending,
+// then over L(i, i) (each entry's sum in index order); blocks of columns on
+// several threads.
 inline void forward_substitute(const RowMat &L, RowMat &X)
 {
-    const Eigen::Index n = L.rows(), m = X.cols();
+    const Eigen::Index n = L.rows(), m = X.cols(), block = 64;
+    const Eigen::Index blocks = (m + block - 1) / block;
     HIGH_PRECISION_PARALLEL
-    for (Eigen::Index c = 0; c < m; ++c)
+    for (Eigen::Index bk = 0; bk < blocks; ++bk) {
+        const Eigen::Index c0 = bk * block, c1 = std::min(m, c0 + block);
         for (Eigen::Index i = 0; i < n; ++i) {
-            double s = X(i, c);
-            const double *li = &L(i, 0);
-            for (Eigen::Index k = 0; k < i; ++k) s -= li[k] * X(k, c);
-            X(i, c) = s / L(i, i);
+            double *xi = &X(i, 0);
+            for (Eigen::Index k = 0; k < i; ++k) {
+                const double l = L(i, k);
+                const double *xk = &X(k, 0);
+                for (Eigen::Index c = c0; c < c1; ++c) xi[c] -= l * xk[c];
+            }
+            for (Eigen::Index c = c0; c < c1; ++c) xi[c] = xi[c] / L(i, i);
         }
+    }
 }
 
 inline Values<double> cholesky(const model_cases::Covariance &c, const double *e)

@@ -1,6 +1,5 @@
 // Covariance families with their first and second derivatives in theta,
-// the dense references the model is held to, and a fixed unblocked
-// Cholesky factorization (the same rounding on every machine).
+// and the dense references (Eigen) the model is held to.
 #ifndef MEXSCHUR_TESTS_STATIONARY_MODEL_CASES_H
 #define MEXSCHUR_TESTS_STATIONARY_MODEL_CASES_H
 
@@ -112,28 +111,6 @@ Mat<T> toeplitz(const double *c, uint32_t N)
     for (uint32_t i = 0; i < N; ++i)
         for (uint32_t j = 0; j < N; ++j) A(i, j) = static_cast<T>(c[i > j ? i - j : j - i]);
     return A;
-}
-
-// Unblocked Cholesky A = L L' (lower, in place), row by row, the sums in
-// index order: fixed rounding. False when a pivot is not positive.
-inline bool fixed_cholesky(Mat<double> &A)
-{
-    const Eigen::Index n = A.rows();
-    for (Eigen::Index j = 0; j < n; ++j) {
-        double d = A(j, j);
-        for (Eigen::Index k = 0; k < j; ++k) d -= A(j, k) * A(j, k);
-        if (!(d > 0)) return false;
-        d = std::sqrt(d);
-        A(j, j) = d;
-        for (Eigen::Index i = j + 1; i < n; ++i) {
-            double s = A(i, j);
-            for (Eigen::Index k = 0; k < j; ++k) s -= A(i, k) * A(j, k);
-            A(i, j) = s / d;
-        }
-    }
-    for (Eigen::Index j = 0; j < n; ++j)
-        for (Eigen::Index i = 0; i < j; ++i) A(i, j) = 0.0;
-    return true;
 }
 
 // The dense quantities of a covariance and data, in precision T.
