@@ -32,12 +32,14 @@ timed "main job: demo_modules" build/glnxa64/tests/demo/demo_modules
 # every one on an AR(2) covariance example, beside Octave's dense algebra.
 timed "main job: demo_time_series (Octave)" \
   octave-cli -q -H --no-init-file --path dist/octave:octave --eval 'demo_time_series;'
-# A maximum-likelihood fit of fractional Gaussian noise, N = 20000, by Fisher
-# scoring on the likelihood layer; at N = 500 beside dense chol.
+# Fractional Gaussian noise from its name to a fitted model (N = 20000):
+# simulation, fit, summary, forecasts, diagnostics and the figure
+# build/figures/fit_fgn.png; at N = 500 beside dense chol.
 timed "main job: demo_fit_fgn (Octave)" \
   octave-cli -q -H --no-init-file --path dist/octave:octave --eval 'demo_fit_fgn;'
 # The Python package (python/) installed into a virtual environment with
-# Debian's Python, offline, and its example run.
+# Debian's Python, offline, and its example run (the same fGn fit, its figure
+# build/figures/fit_fgn_python.png).
 timed "Python package build and install" tools/python-package.sh build/python-venv
 timed "main job: python/example.py" build/python-venv/bin/python python/example.py
 

@@ -17,8 +17,12 @@ function F = ts_fisher(M, dmu, k)
 %
 %   Errors: DMU not real finite N-by-p, K not a positive integer.
 %
-%   Example (Fisher scoring step for fGn): see TS_MODEL, then
-%     F = ts_fisher(M);  [ll, g] = ts_loglik(M, x);  theta = theta + F \ g;
+%   Example (the standard errors of an AR(1) fit, as TS_FIT gives them):
+%     x = ts_simulate('ar1', [0.6; 1], 1000, 1, 2);
+%     res = ts_fit(x, 'ar1');
+%     [acf, dacf] = ts_acf('ar1', res.params, 1000);
+%     F = ts_fisher(ts_model(acf, dacf));
+%     [sqrt(diag(inv(F))), res.bse]                    % equal to rounding
 %
 %   See also TS_MODEL, TS_LOGLIK, TS_HESSIAN.
 

@@ -35,7 +35,7 @@ function [f, v] = ts_forecast(M, x, acf_ahead, mu)
 %   definite over the N+h values).
 %
 %   Example (AR(1): forecasts phi^t * x(N)):
-%     phi = 0.8;  N = 50;  acf = phi.^(0:N+2)' / (1 - phi^2);
+%     phi = 0.8;  N = 50;  acf = ts_acf('ar1', [phi; 1], N + 3);
 %     M = ts_model(acf(1:N));  x = randn(N, 1);
 %     [f, v] = ts_forecast(M, x, acf(N+1:N+3));
 %     [f, phi.^(1:3)' * x(N)]        % equal to rounding

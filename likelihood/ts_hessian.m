@@ -27,7 +27,8 @@ function H = ts_hessian(M, x, mu, dmu, d2mu)
 %   Errors: a model without second derivatives; X, MU, DMU, D2MU not real
 %   finite arrays of the sizes above.
 %
-%   Example: as TS_LOGLIK, with M = ts_model(acf, dacf, d2acf), then
+%   Example: as TS_LOGLIK, with [acf, dacf, d2acf] = ts_acf('ar1', [0.7; 1], N) and
+%     M = ts_model(acf, dacf, d2acf), then
 %     H = ts_hessian(M, x);   % compare -ts_fisher(M) on average
 %
 %   See also TS_MODEL, TS_LOGLIK, TS_FISHER.

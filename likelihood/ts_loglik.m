@@ -32,13 +32,11 @@ function [ll, grad] = ts_loglik(M, x, mu, dmu)
 %   Errors: X, MU, DMU not real and finite, or of the wrong size; a model
 %   that is no current TS_MODEL struct (made by an older version, edited).
 %
-%   Example (AR(1), theta = phi, innovation variance 1):
-%     N = 200;  phi = 0.7;  k = (0:N-1)';
-%     acf = phi.^k / (1 - phi^2);
-%     dacf = k .* phi.^max(k-1, 0) / (1 - phi^2) + 2*phi.^(k+1) / (1 - phi^2)^2;
+%   Example (AR(1), theta = [phi; s2], s2 the innovation variance):
+%     N = 200;
+%     [acf, dacf] = ts_acf('ar1', [0.7; 1], N);        % acf and its exact derivatives
 %     M = ts_model(acf, dacf);
-%     e = randn(N, 1);  e(1) = e(1) / sqrt(1 - phi^2);
-%     x = filter(1, [1, -phi], e);                     % a stationary sample
+%     x = ts_simulate('ar1', [0.7; 1], N, 1, 1);       % an exact stationary sample
 %     [ll, grad] = ts_loglik(M, x)
 %     S = toeplitz(acf);  -(N*log(2*pi) + log(det(S)) + x'*(S\x))/2   % = ll
 %

@@ -111,17 +111,13 @@ function M = ts_model(acf, varargin)
 %   definite" (with the number of negative pivots, or a zero leading
 %   minor) or "numerically singular" (a residual that does not converge).
 %
-%   Example (fGn, theta = [H, sigma^2]: one Fisher scoring step from a guess):
-%     N = 500;  k = (0:N-1)';
-%     fgn = @(H, m) (abs(k+1).^(2*H) .* (2*log(max(k+1, 1))).^m ...
-%                    - 2*abs(k).^(2*H) .* (2*log(max(k, 1))).^m ...
-%                    + abs(k-1).^(2*H) .* (2*log(max(abs(k-1), 1))).^m) / 2;
-%     acf = fgn(0.8, 0);
-%     x = chol(toeplitz(acf))' * randn(N, 1);    % a sample (dense: small N only)
-%     theta = [0.7; 1];                          % H, sigma^2
-%     M = ts_model(theta(2) * fgn(theta(1), 0), [theta(2) * fgn(theta(1), 1), fgn(theta(1), 0)]);
+%   Example (fGn, theta = [H; s2]: one Fisher scoring step; TS_FIT does the whole fit):
+%     x = ts_simulate('fgn', [0.8; 1], 500, 1, 1);   % an exact sample
+%     theta = [0.7; 1];                              % a guess of H, s2
+%     [acf, dacf] = ts_acf('fgn', theta, 500);       % acf and its exact derivatives
+%     M = ts_model(acf, dacf);
 %     [ll, grad] = ts_loglik(M, x);
-%     theta = theta + ts_fisher(M) \ grad      % one Fisher scoring step
+%     theta = theta + ts_fisher(M) \ grad            % one Fisher scoring step
 %
 %   See also TS_LOGLIK, TS_FISHER, TS_HESSIAN, TS_FORECAST, TS_SOLVE, TOEPLITZ_TERMS.
 

@@ -27,8 +27,12 @@ c = ts_family_mex (9, ts_residuals (res), double (lags));
 model = ts_family_mex (0, ts_spec_codes (res.spec, 'ts_fit_plot'), res.theta, double (lags), 0);
 t0 = max (1, N - 499);
 ft = ((N + 1):(N + steps))';
+estimates = cellfun (@(n, v) sprintf ('%s = %.5g', n, v), res.names, num2cell (res.params'), ...
+                     'UniformOutput', false);
+estimates = strjoin (estimates, ', ');
+heading = sprintf ('%s fit: %s; forecast with 95%% prediction intervals', res.spec, estimates);
 if exist ('OCTAVE_VERSION', 'builtin') ~= 0
-  plot_with_gnuplot (file, res.spec, (t0:N)', res.y(t0:N, 1), ft, [f(:, 1), lo(:, 1), hi(:, 1)], ...
+  plot_with_gnuplot (file, heading, (t0:N)', res.y(t0:N, 1), ft, [f(:, 1), lo(:, 1), hi(:, 1)], ...
                      (0:lags-1)', [c, model]);
   return
 end
@@ -38,7 +42,7 @@ plot (t0:N, res.y(t0:N, 1), 'color', [0.3 0.3 0.3]);
 hold on;
 plot (ft, lo(:, 1), 'b--', ft, hi(:, 1), 'b--', ft, f(:, 1), 'b-');
 hold off;
-title (sprintf ('%s fit, forecast with 95%% prediction intervals', res.spec));
+title (heading);
 xlabel ('t');
 subplot (2, 1, 2);
 plot (0:lags-1, c, 'ko', 0:lags-1, model, 'r-');
@@ -49,7 +53,7 @@ print (h, file, '-dpng');
 close (h);
 end
 
-function plot_with_gnuplot (file, spec, t, y, ft, fc, lags, acfs)
+function plot_with_gnuplot (file, heading, t, y, ft, fc, lags, acfs)
 base = tempname ();
 names = {[base, '_y.dat'], [base, '_f.dat'], [base, '_a.dat'], [base, '.gp']};
 cleanup = onCleanup (@() remove_files (names));
@@ -60,12 +64,13 @@ fid = fopen (names{4}, 'w');
 fprintf (fid, 'set terminal pngcairo size 900,700\n');
 fprintf (fid, 'set output "%s"\n', file);
 fprintf (fid, 'set multiplot layout 2,1\n');
-fprintf (fid, 'set title "%s fit, forecast with 95%% prediction intervals"\n', spec);
+fprintf (fid, 'set title "%s"\n', heading);
+fprintf (fid, 'set key outside top center horizontal\n');
 fprintf (fid, 'set xlabel "t"\n');
 fprintf (fid, ['plot "%s" using 1:2 with lines lc rgb "#555555" title "series", ', ...
                '"%s" using 1:3:4 with filledcurves lc rgb "#a0c0ff" title "95%% interval", ', ...
                '"%s" using 1:2 with lines lw 2 lc rgb "#0030c0" title "forecast"\n'], names{1}, names{2}, names{2});
-fprintf (fid, 'set title "autocovariance"\nset xlabel "lag"\n');
+fprintf (fid, 'set title "autocovariance"\nset key inside top right vertical\nset xlabel "lag"\n');
 fprintf (fid, ['plot "%s" using 1:2 with points pt 7 ps 0.6 lc rgb "#333333" title "sample (residuals)", ', ...
                '"%s" using 1:3 with lines lw 2 lc rgb "#d04000" title "fitted model"\n'], names{3}, names{3});
 fprintf (fid, 'unset multiplot\n');

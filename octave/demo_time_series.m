@@ -1,7 +1,7 @@
 function worst = demo_time_series(m, m_large)
 %DEMO_TIME_SERIES  Every gen_* function on the covariance of an AR(2) series, beside dense algebra.
-%   DEMO_TIME_SERIES builds, from the autocovariances of the stationary
-%   AR(2) series
+%   DEMO_TIME_SERIES builds, from the autocovariances (TS_ACF) of the
+%   stationary AR(2) series
 %
 %       x(t) = 1.2*x(t-1) - 0.5*x(t-2) + e(t),   e(t) independent N(0, 1),
 %
@@ -35,7 +35,7 @@ function worst = demo_time_series(m, m_large)
 %   difference met and stops with an error if it exceeds 1e-8.
 %
 %   See also GEN_TERMS_INPUTS, GEN_FASTTERMS_INPUTS, GEN_PREDICT_INPUTS,
-%   DEMO_FIT_FGN, CONTENTS.
+%   TS_ACF, DEMO_FIT_FGN, CONTENTS.
 
 if nargin < 1
   m = 300;
@@ -46,7 +46,6 @@ end
 phi = [1.2, -0.5];
 horizon = 20;
 count = 3 * max(m, m_large) + horizon;
-[gamma, dgamma] = ar2_autocovariance(phi, count);
 randn('state', 2024);
 x = ar2_series(phi, count);
 is_octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
@@ -55,11 +54,15 @@ if is_octave
 else
   host = ['MATLAB ', version];
 end
-for name = {'gen_terms', 'gen_terms_inputs'}
+for name = {'gen_terms', 'gen_terms_inputs', 'ts_acf'}
   if isempty(which(name{1}))
     error('demo_time_series: %s is not on the path (run build.sh, then addpath dist/octave)', name{1});
   end
 end
+% The autocovariance and its derivative in phi1, exact, from the covariance
+% family (TS_ACF; parameters phi1, phi2, var e).
+[gamma, dgamma] = ts_acf('arma(2,0)', [phi(:); 1], count);
+dgamma = dgamma(:, 1);
 
 fprintf('\nAR(2) series x(t) = %.1f*x(t-1) %+.1f*x(t-2) + e(t), var e = 1, windows of m = %d values\n', ...
         phi(1), phi(2), m);
@@ -322,23 +325,6 @@ function B = toeplitz_block(gamma, rows, cols)
 % Covariance of x(rows) with x(cols): gamma(|i - j| + 1), for the dense column.
 [i, j] = ndgrid(rows, cols);
 B = reshape(gamma(abs(i(:) - j(:)) + 1), numel(rows), numel(cols));
-end
-
-function [gamma, dgamma] = ar2_autocovariance(phi, count)
-% gamma(k+1) = cov(x(t), x(t+k)) for k = 0 .. count-1, from the Yule-Walker
-% equations; dgamma is its derivative in phi(1).
-M = [1, -phi(1), -phi(2); -phi(1), 1 - phi(2), 0; -phi(2), -phi(1), 1];
-g = M \ [1; 0; 0];
-dM = [0, -1, 0; -1, 0, 0; 0, -1, 0];
-dg = -(M \ (dM * g));
-gamma = [g; zeros(count - 3, 1)];
-dgamma = [dg; zeros(count - 3, 1)];
-for k = 4:count
-  gamma(k) = phi(1) * gamma(k-1) + phi(2) * gamma(k-2);
-  dgamma(k) = gamma(k-1) + phi(1) * dgamma(k-1) + phi(2) * dgamma(k-2);
-end
-gamma = gamma(1:count);
-dgamma = dgamma(1:count);
 end
 
 function x = ar2_series(phi, count)

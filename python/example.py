@@ -1,26 +1,21 @@
-"""A stationary AR(2) series: its exact Gaussian log-likelihood terms from
-the generator of T = [[A, I], [I, 0]] (A the covariance of the series), by
-gen_fastterms, beside numpy's dense Cholesky; then the likelihood layer's
-log-likelihood and forecasts."""
+"""The Python main job. A stationary AR(2) series: its exact Gaussian
+log-likelihood terms from the generator of T = [[A, I], [I, 0]] (A the
+covariance of the series), by gen_fastterms, beside numpy's dense Cholesky;
+the likelihood layer's log-likelihood and forecasts. Then fractional Gaussian
+noise from its name to a fitted model: exact simulation, maximum likelihood
+with standard errors, forecasts with prediction intervals, a Ljung-Box test of
+the innovations and the figure of the fit (PNG; the path is the first
+argument, build/figures/fit_fgn_python.png by default)."""
+
+import os
+import sys
 
 import numpy as np
 
 import mexschur
 
-
-def ar2_autocovariance(phi1, phi2, m):
-    """Autocovariance a_0 .. a_{m-1} of x_t = phi1 x_{t-1} + phi2 x_{t-2} + e_t, var e = 1."""
-    a = np.empty(m)
-    rho1 = phi1 / (1 - phi2)
-    a[0] = 1 / (1 - phi1 * rho1 - phi2 * (phi1 * rho1 + phi2))
-    a[1] = rho1 * a[0]
-    for k in range(2, m):
-        a[k] = phi1 * a[k - 1] + phi2 * a[k - 2]
-    return a
-
-
 m = 2000
-acf = ar2_autocovariance(0.6, 0.3, m + 3)
+acf = mexschur.acf("arma(2,0)", [0.6, 0.3, 1.0], m + 3)   # phi = (0.6, 0.3), var e = 1
 y = np.random.default_rng(1).standard_normal(m)
 
 # The exact two-column generator of [[A, I], [I, 0]], built in O(m).
@@ -44,3 +39,23 @@ ll, _ = mexschur.ts_loglik(model, y)
 forecast, variance = mexschur.ts_forecast(model, y, acf[m:])
 print(f"  ts_loglik      {ll:.6f}")
 print("  next 3 values  " + "  ".join(f"{f:.4f} (variance {s:.4f})" for f, s in zip(forecast, variance)))
+
+# Fractional Gaussian noise, H = 0.8, s2 = 2: the draws of octave/demo_fit_fgn.m
+# (the same seed gives the same bits in Octave and Python), fitted from a poor start.
+N, truth = 20000, np.array([0.8, 2.0])
+x = mexschur.simulate("fgn", truth, N, seed=20000)[:, 0]
+res = mexschur.StationaryModel(x, "fgn").fit(start=[0.6, 1.0])
+print(f"\nFractional Gaussian noise, H = {truth[0]}, s2 = {truth[1]}: {N} values drawn exactly")
+print(res.summary())
+if not res.converged or np.any(np.abs(res.params - truth) > 5 * res.bse):
+    sys.exit("example.py: the fGn fit did not converge or an estimate is 5 standard errors off")
+forecast = res.get_forecast(5)
+print("Forecasts of the next 5 values with 95% prediction intervals:")
+for t, (f, (lo, hi)) in enumerate(zip(forecast.predicted_mean, forecast.conf_int()), N + 1):
+    print(f"  t = {t}: {f:8.4f}  [{lo:8.4f}, {hi:8.4f}]")
+(Q, p), = res.test_serial_correlation(20)
+print(f"Standardized innovations: Ljung-Box Q = {Q:.2f} over 20 lags, p = {p:.3f}")
+figure = sys.argv[1] if len(sys.argv) > 1 else os.path.join("build", "figures",
+                                                             "fit_fgn_python.png")
+os.makedirs(os.path.dirname(figure) or ".", exist_ok=True)
+print(f"Figure of the fit: {res.plot(figure)}")

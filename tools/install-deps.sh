@@ -5,13 +5,14 @@ set -euo pipefail
 
 # octave: with both BLAS that Octave (and numpy) may load: the reference one
 # and OpenBLAS, which Octave recommends and which becomes the system's choice;
-# the accuracy tests run once with each. python: mpmath for the 60-digit
-# reference scripts (tests/octave/likelihood_reference.py and the like);
-# statsmodels, matplotlib and dask for the fits, figures and batch example.
+# the accuracy tests run once with each; gnuplot-nox draws ts_fit_plot's PNG.
+# python: mpmath for the 60-digit reference scripts
+# (tests/octave/likelihood_reference.py and the like); statsmodels, matplotlib
+# and dask for the fits, figures and batch example.
 declare -A PACKAGES=(
   [build]="cmake g++ make libfftw3-dev"
   [test]="libgtest-dev libgmock-dev googletest libeigen3-dev binutils"
-  [octave]="octave liboctave-dev libblas3 liblapack3 libopenblas0-pthread"
+  [octave]="octave liboctave-dev libblas3 liblapack3 libopenblas0-pthread gnuplot-nox"
   [i386]="gcc-multilib g++-multilib libfftw3-dev:i386 dpkg-dev"
   [win32]="g++-mingw-w64-i686 wine wine32:i386"
   [bench]="libbenchmark-dev libopenblas-dev python3-matplotlib libslicot-dev"

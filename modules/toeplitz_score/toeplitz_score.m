@@ -46,11 +46,11 @@
 %     "Input k must have at least m elements ..."   (k = 2, 3)
 %     "Out of memory: ..."            scratch (22*m to 38*m doubles) not available
 %
-%   Example (score of an AR(1) correlation in phi, 2000 values):
-%     m = 2000;  phi = 0.9;  k = (0:m-1)';
-%     a = phi .^ k;  c = k .* phi .^ max(k-1, 0);
-%     b = filter(1, [1, -phi], randn(m, 1)) * sqrt(1 - phi^2);
-%     [r1, r2] = toeplitz_score(a, c, b);
+%   Example (score in phi of an AR(1) series, 2000 values, unit innovations):
+%     m = 2000;
+%     [a, da] = ts_acf('ar1', [0.9; 1], m);        % acf, derivatives in phi and s2
+%     b = ts_simulate('ar1', [0.9; 1], m);
+%     [r1, r2] = toeplitz_score(a, da(:, 1), b);
 %     dloglik = (r1 + r2) / 2
 %
 %   See also TOEPLITZ_TERMS, GEN_TERMS.

@@ -426,7 +426,7 @@
 %!   assert (! isempty (strfind (text, "Example")), [name{1}, ": no example"]);
 %! endfor
 %!test
-%! for name = {"ts_model", "ts_loglik", "ts_forecast", "ts_solve"}
+%! for name = {"ts_model", "ts_loglik", "ts_fisher", "ts_forecast", "ts_solve"}
 %!   text = help (name{1});
 %!   lines = strsplit (text(strfind (text, "Example")(1):strfind (text, "See also")(1) - 1), "\n");
 %!   code = strjoin (lines(2:end), "\n");

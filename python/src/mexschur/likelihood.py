@@ -154,10 +154,9 @@ class Model:
     when memory runs out.
 
     >>> import numpy as np, pickle, mexschur
-    >>> N, phi = 200, 0.7; k = np.arange(N)
-    >>> acf = phi ** k / (1 - phi ** 2)
-    >>> dacf = k * phi ** np.maximum(k - 1, 0) / (1 - phi ** 2) + 2 * phi ** (k + 1) / (1 - phi ** 2) ** 2
-    >>> M = mexschur.Model(acf, dacf[:, None])
+    >>> N = 200; k = np.arange(N)
+    >>> acf, dacf = mexschur.acf("ar1", [0.7, 1.0], N, derivatives=1)  # AR(1), theta = (phi, s2)
+    >>> M = mexschur.Model(acf, dacf)
     >>> x = np.random.default_rng(0).standard_normal(N)
     >>> ll, grad = M.loglik(x)
     >>> S = acf[np.abs(np.subtract.outer(k, k))]
@@ -277,10 +276,9 @@ def ts_model(acf, dacf=None, d2acf=None, convolution="fft", *, path="auto", cros
     Raises ValueError "the autocovariance is not positive definite".
 
     >>> import numpy as np, mexschur
-    >>> N, phi = 200, 0.7; k = np.arange(N)
-    >>> acf = phi ** k / (1 - phi ** 2)
-    >>> dacf = k * phi ** np.maximum(k - 1, 0) / (1 - phi ** 2) + 2 * phi ** (k + 1) / (1 - phi ** 2) ** 2
-    >>> M = mexschur.ts_model(acf, dacf[:, None])
+    >>> N = 200; k = np.arange(N)
+    >>> acf, dacf = mexschur.acf("ar1", [0.7, 1.0], N, derivatives=1)  # AR(1), theta = (phi, s2)
+    >>> M = mexschur.ts_model(acf, dacf)
     >>> x = np.random.default_rng(0).standard_normal(N)
     >>> ll, grad = mexschur.ts_loglik(M, x)
     >>> S = acf[np.abs(np.subtract.outer(k, k))]
@@ -386,7 +384,7 @@ def ts_forecast(M, x, acf_ahead, mu=None):
     mean) or N+h values (the observed and the future means).
 
     >>> import numpy as np, mexschur
-    >>> phi, N = 0.8, 50; acf = phi ** np.arange(N + 3) / (1 - phi ** 2)
+    >>> phi, N = 0.8, 50; acf = mexschur.acf("ar1", [phi, 1.0], N + 3)
     >>> M = mexschur.ts_model(acf[:N]); x = np.random.default_rng(2).standard_normal(N)
     >>> f, v = mexschur.ts_forecast(M, x, acf[N:])
     >>> np.allclose(f, phi ** np.arange(1, 4) * x[-1])
