@@ -160,16 +160,17 @@ double rel(double v, long double ref, long double scale)
 // (The largest seen: 1.2 N eps kappa, the variances of a lone observed value
 // between two gaps under the Gaussian kernel with nugget 1e-6.)
 
-TEST(Gaps, MatchesDenseOnObservedCovariance)
+// Both routes against the dense reference, for the families and gap patterns
+// that `wanted` keeps at order N.
+void check_against_dense(int order, const std::function<bool(size_t family, size_t pattern)> &wanted)
 {
     const std::vector<std::function<Family(int)>> families = {
         [](int N) { return ar1(0.5, N); },       [](int N) { return ar1(0.99, N); },
         [](int N) { return ar1(0.9999, N); },    [](int N) { return fgn(0.8, N); },
         [](int N) { return fgn(0.95, N); },      [](int N) { return gaussian(2.0, 1e-6, N); },
     };
-    // N = 300 on Levinson-Durbin's factorization, 1100 on the superfast one
-    // (fewer cases: the long-double references take seconds each there).
-    for (int N : {300, 1100}) {
+    {
+        const int N = order;
         const std::vector<Pattern> patterns = {
             {"none", {}},
             {"one_point", {{N / 2, 1}}},
@@ -179,11 +180,13 @@ TEST(Gaps, MatchesDenseOnObservedCovariance)
             {"long_gap", {{N / 3, N / 4}}},
         };
         for (size_t fi = 0; fi < families.size(); ++fi) {
-            if (N > 300 && fi % 2 == 1) continue;
+            bool any = false;
+            for (size_t pi = 0; pi < patterns.size(); ++pi) any = any || wanted(fi, pi);
+            if (!any) continue;
             const Family f = families[fi](N);
             const std::vector<double> full = full_traces(f);
             for (size_t pi = 0; pi < patterns.size(); ++pi) {
-                if (N > 300 && pi == 1) continue;
+                if (!wanted(fi, pi)) continue;
                 const Pattern &pat = patterns[pi];
                 SCOPED_TRACE(f.name + " N=" + std::to_string(N) + " " + pat.name);
                 const auto observed = mask_of(pat, N);
@@ -233,6 +236,22 @@ TEST(Gaps, MatchesDenseOnObservedCovariance)
             }
         }
     }
+}
+
+// N = 300: the full grid on Levinson-Durbin's factorization, every case.
+TEST(Gaps, MatchesDenseOnObservedCovariance)
+{
+    check_against_dense(300, [](size_t, size_t) { return true; });
+}
+
+// N = 1100: on the superfast factorization; the long-double references take
+// about 20 s each there, so two cases: the near-unit-root AR(1) with ten gaps
+// and the strongly dependent fGn with one long gap.
+TEST(Gaps, MatchesDenseOnTheSuperfastFactorization)
+{
+    check_against_dense(1100, [](size_t family, size_t pattern) {
+        return (family == 2 && pattern == 2) || (family == 4 && pattern == 4);
+    });
 }
 
 TEST(Gaps, RefusesBadInput)
