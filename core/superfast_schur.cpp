@@ -45,6 +45,11 @@ namespace {
 // Every sub-buffer starts on a 64-byte boundary, the alignment of fft_alloc.
 inline uint64_t padded(uint64_t count) { return (count + 7) & ~static_cast<uint64_t>(7); }
 
+// The transform length of a node of n >= 2 steps: the shortest even length
+// >= n that the backend has. FFTW's real transforms of odd lengths take 3
+// times as long per point (5^6 = 15625 against 16000).
+uint32_t node_length(uint32_t n) { return 2 * fft_size((static_cast<uint64_t>(n) + 1) / 2); }
+
 // The FFT lengths one factorization uses, each planned once before the steps.
 // A level of the recursion has at most two block sizes (halves differ by at
 // most one), hence at most two lengths: 2 * 32 levels fit.
@@ -74,9 +79,9 @@ uint32_t index_of(const PlanTable &t, uint32_t L)
 // Scratch doubles that solve(n) takes at its peak, and the lengths it plans.
 uint64_t peak_scratch(uint32_t n, uint32_t leaf, PlanTable &plans)
 {
-    if (n <= leaf) return 4 * padded(static_cast<uint64_t>(n) + 1);
+    if (n <= leaf) return 4 * padded(static_cast<uint64_t>(n) + 1) + 4 * padded(2 * (static_cast<uint64_t>(n) + 1));
     const uint32_t n1 = n / 2, n2 = n - n1;
-    const uint32_t L = fft_size(n);
+    const uint32_t L = node_length(n);
     note_length(plans, L);
     const uint64_t S = padded(fft_spectrum_doubles(L));
     const uint64_t own = 2 * padded(n1 + 1) + 4 * padded(n2 + 1);
@@ -149,19 +154,26 @@ void record_step(Engine &E, double rho, double c2)
 // The steps one after another on n + 1 coefficients of X and Y, with the
 // transformation accumulated row by row (first row into p, q; the second,
 // reversed copies of them in exact arithmetic, kept only while the steps run).
+// Every update is elementwise, so that it vectorizes: the shifts of a step
+// (Y[j+1] into Y'[j], z times the first row) move the start of an array by
+// one instead of its elements, into zeros laid out beforehand.
 void solve_leaf(Engine &E, const double *X, const double *Y, uint32_t n, double *p, double *q)
 {
     const uint64_t save = E.top;
     const uint32_t len = n + 1;
-    double *x = push(E, len), *y = push(E, len), *r = push(E, len), *t = push(E, len);
+    double *x = push(E, len), *ybuf = push(E, len), *r = push(E, len), *t = push(E, len);
+    double *pbuf = push(E, 2 * static_cast<uint64_t>(len)), *qbuf = push(E, 2 * static_cast<uint64_t>(len));
     for (uint32_t j = 0; j < len; ++j) {
         x[j] = X[j];
-        y[j] = Y[j];
-        p[j] = j == 0 ? 1.0 : 0.0;  // Theta11
-        q[j] = 0.0;                 // Theta12
+        ybuf[j] = Y[j];
         r[j] = 0.0;                 // Theta21
         t[j] = j == 0 ? 1.0 : 0.0;  // Theta22
     }
+    for (uint32_t j = 0; j < 2 * len; ++j) {
+        pbuf[j] = j == len ? 1.0 : 0.0;  // Theta11, from pbuf + len
+        qbuf[j] = 0.0;                   // Theta12
+    }
+    double *y = ybuf, *P = pbuf + len, *Q = qbuf + len;
     for (uint32_t i = 0; i < n; ++i) {
         const double rho = y[1] / x[0];
         // 1 - rho^2 from the differences of the coefficients themselves: near
@@ -170,22 +182,31 @@ void solve_leaf(Engine &E, const double *X, const double *Y, uint32_t n, double 
         record_step(E, rho, c2);
         const double sigma = c2 < 0 ? -1.0 : 1.0;
         const double c = sqrt(c2 < 0 ? -c2 : c2);
-        const double sc = sigma * c;
-        const uint32_t live = len - i;  // valid coefficients of x, y
-        for (uint32_t j = 0; j + 1 < live; ++j) {
-            const double xn = (x[j] - rho * y[j + 1]) / c;
-            y[j] = sc * y[j + 1] - rho * xn;
+        const double sc = sigma * c, inv_c = 1.0 / c;
+        const uint32_t live = len - i - 1;  // coefficients of the new x, y
+        // y' starts one further on: y'[j] overwrites y[j+1], its only reader.
+        ++y;
+        for (uint32_t j = 0; j < live; ++j) {
+            const double xn = (x[j] - rho * y[j]) * inv_c;
+            y[j] = sc * y[j] - rho * xn;
             x[j] = xn;
         }
-        // theta * Theta: row 1 <- (z*row1 - rho*row2)/c, row 2 <- sigma*c*row2 - rho*row1'.
-        for (uint32_t j = i + 2; j-- > 0;) {
-            const double p1 = ((j ? p[j - 1] : 0.0) - rho * r[j]) / c;
+        // theta * Theta: row 1 <- (z*row1 - rho*row2)/c, row 2 <- sigma*c*row2 - rho*row1';
+        // z*row1 starts one earlier, on the zero below it. Degree i + 1 after the step.
+        --P;
+        --Q;
+        for (uint32_t j = 0; j < i + 2; ++j) {
+            const double p1 = (P[j] - rho * r[j]) * inv_c;
             r[j] = sc * r[j] - rho * p1;
-            p[j] = p1;
-            const double q1 = ((j ? q[j - 1] : 0.0) - rho * t[j]) / c;
+            P[j] = p1;
+            const double q1 = (Q[j] - rho * t[j]) * inv_c;
             t[j] = sc * t[j] - rho * q1;
-            q[j] = q1;
+            Q[j] = q1;
         }
+    }
+    for (uint32_t j = 0; j < len; ++j) {
+        p[j] = P[j];
+        q[j] = Q[j];
     }
     E.top = save;
 }
@@ -193,7 +214,9 @@ void solve_leaf(Engine &E, const double *X, const double *Y, uint32_t n, double 
 // buf = v(z) mod (z^L - 1), for count <= L + 1 coefficients.
 void load(double *buf, uint32_t L, const double *v, uint32_t count)
 {
-    for (uint32_t j = 0; j < L; ++j) buf[j] = j < count ? v[j] : 0.0;
+    const uint32_t head = count < L ? count : L;
+    for (uint32_t j = 0; j < head; ++j) buf[j] = v[j];
+    for (uint32_t j = head; j < L; ++j) buf[j] = 0.0;
     if (count > L) buf[0] = buf[0] + v[L];
 }
 
@@ -243,7 +266,7 @@ void solve(Engine &E, const double *X, const double *Y, uint32_t n, double *p, d
     }
     const uint64_t save = E.top;
     const uint32_t n1 = n / 2, n2 = n - n1;
-    const uint32_t L = fft_size(n);
+    const uint32_t L = node_length(n);
     const uint32_t which = index_of(*E.plans, L);
     const FftPlan *plan = E.plans->plan[which];
     const double *twiddles = E.plans->twiddles[which];
@@ -278,7 +301,8 @@ void solve(Engine &E, const double *X, const double *Y, uint32_t n, double *p, d
     Xb[n2] = 0.0;
     multiply_add(P, Fqr, F1, Fpr, F2, S);
     fft_inverse(plan, P, buf);
-    for (uint32_t j = 0; j <= n2; ++j) Yb[j] = buf[(n1 + j) % L] * scale;
+    for (uint32_t j = 0; j <= n2 && n1 + j < L; ++j) Yb[j] = buf[n1 + j] * scale;
+    if (n1 + n2 >= L) Yb[n2] = buf[n1 + n2 - L] * scale;
     Yb[0] = 0.0;  // annihilated by the steps; zero in exact arithmetic
     E.top = held;
 
@@ -307,7 +331,8 @@ void solve(Engine &E, const double *X, const double *Y, uint32_t n, double *p, d
         multiply_add(P, F1, Fp, F2, Fqr, S);
         fft_inverse(plan, P, buf);
         p[0] = 0.0;
-        for (uint32_t j = 1; j <= n; ++j) p[j] = buf[j % L] * scale;
+        for (uint32_t j = 1; j < n; ++j) p[j] = buf[j] * scale;
+        p[n] = buf[n < L ? n : n - L] * scale;
         multiply_add(P, F1, Fq, F2, Fpr, S);
         fft_inverse(plan, P, buf);
         for (uint32_t j = 0; j < n; ++j) q[j] = buf[j] * scale;

@@ -1,6 +1,7 @@
 // Allocation failure in toeplitz_terms and toeplitz_score: a clean call
 // counts the allocations made on its thread (the module's scratch, the FFT's
-// buffers and plans, the host's result arrays); then the call is repeated
+// buffers and the plans not kept from an earlier call, the host's result
+// arrays); then the call is repeated
 // with the k-th allocation refused, for every k. Each must end in
 // mexErrMsgTxt with an "Out of memory: " message, leave no block allocated
 // and no host array alive, and the next call must give the clean results bit
@@ -55,6 +56,10 @@ TEST(ToeplitzAllocation, EveryRefusedAllocationEndsTheCallCleanly)
                     return host_call::call(module.entry(), nlhs, prhs, [&] { alloc_control::open(w); },
                                            [&] { t = alloc_control::close(); });
                 };
+                // The FFT plans a call makes are kept for the process
+                // (core/fft_fftw.cpp): the first call makes them, the
+                // counted one finds them.
+                ASSERT_TRUE(run({}, clean_tally).returned);
                 const host_call::Outcome clean = run({}, clean_tally);
                 ASSERT_TRUE(clean.returned) << clean.error;
                 ASSERT_EQ(alloc_control::outstanding(), 0u) << "a clean call leaked";
