@@ -65,7 +65,8 @@ constexpr uint32_t direct_product_upto = 512;
 void toeplitz_times(ToeplitzInverse &t, Operand which, const double *v, double *out);
 
 // y = A^-1 v refined by residuals until they stop falling (at most
-// max_steps corrections). Returns the normwise backward error eta of y.
+// max_steps corrections; 0: the plain solve). Returns the normwise backward
+// error eta of y, and leaves y's residual v - A y in t.r.
 double refine_solve(ToeplitzInverse &t, const double *v, double *y, int max_steps);
 
 // Normwise backward error eta of y as a solution of A y = v.

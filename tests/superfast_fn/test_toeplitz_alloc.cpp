@@ -1,4 +1,4 @@
-// Allocation failure in toeplitz_terms and toeplitz_score: a clean call
+// Allocation failure in toeplitz_terms, toeplitz_score and toeplitz_loglik: a clean call
 // counts the allocations made on its thread (the module's scratch, the FFT's
 // buffers and the plans not kept from an earlier call, the host's result
 // arrays); then the call is repeated
@@ -40,7 +40,8 @@ struct Module {
 TEST(ToeplitzAllocation, EveryRefusedAllocationEndsTheCallCleanly)
 {
     if (!alloc_control::available()) GTEST_SKIP() << "the counting allocator is not in effect here";
-    for (const Module &mod : {Module{"toeplitz_terms", 2, 7}, Module{"toeplitz_score", 3, 10}}) {
+    for (const Module &mod : {Module{"toeplitz_terms", 2, 7}, Module{"toeplitz_score", 3, 10},
+                              Module{"toeplitz_loglik", 2, 4}}) {
         const host_call::LoadedModule module(std::string(MEXSCHUR_STAGE_DIR) + "/" + mod.name +
                                              MEXSCHUR_MEX_SUFFIX);
         for (const int m : {5, 700, 1500}) {
