@@ -57,7 +57,6 @@ struct PlanTable {
     uint32_t count;
     uint32_t length[64];
     FftPlan *plan[64];
-    double *twiddles[64];  // fft_twiddles of each length, in the scratch block
 };
 
 void note_length(PlanTable &t, uint32_t L)
@@ -89,8 +88,8 @@ uint64_t peak_scratch(uint32_t n, uint32_t leaf, PlanTable &plans)
     const uint64_t second = peak_scratch(n2, leaf, plans);
     const uint64_t products = 3 * S + padded(L);  // two spectra, one product, a real buffer
     uint64_t peak = first;
-    if (4 * S + products > peak) peak = 4 * S + products;
-    if (4 * S + second > peak) peak = 4 * S + second;
+    if (2 * S + products > peak) peak = 2 * S + products;
+    if (2 * S + second > peak) peak = 2 * S + second;
     return own + peak;
 }
 
@@ -220,36 +219,32 @@ void load(double *buf, uint32_t L, const double *v, uint32_t count)
     if (count > L) buf[0] = buf[0] + v[L];
 }
 
-// The spectrum of z^d * p(1/z) from that of p (degree <= d < L):
-// R[k] = W^(d*k mod L) * conj(P[k]), W^j = conj(W^(L-j)) for j > L/2.
-void reversed_spectrum(const double *P, double *R, const double *twiddles, uint32_t L, uint32_t d,
-                       uint64_t S)
-{
-    uint64_t j = 0;
-    for (uint64_t k = 0; k < S; k += 2) {
-        const bool low = 2 * j <= L;
-        const uint64_t t = 2 * (low ? j : L - j);
-        const double wr = twiddles[t], wi = low ? twiddles[t + 1] : -twiddles[t + 1];
-        const double pr = P[k], pi = -P[k + 1];
-        R[k] = wr * pr - wi * pi;
-        R[k + 1] = wr * pi + wi * pr;
-        j += d;
-        if (j >= L) j -= L;
-    }
-}
-
-// P = A1*B1 + A2*B2 on half spectra of S doubles.
+// P = A1*B1 + A2*B2 on half spectra of S doubles, where A_i is replaced by
+// the spectrum of its reversal when reverse_i: the reversal z^h a(1/z), h = L/2,
+// of a real a of degree <= h has the spectrum W^(h k) conj(A[k]) = (-1)^k conj(A[k]).
+template <bool reverse1, bool reverse2>
 void multiply_add(double *P, const double *A1, const double *B1, const double *A2, const double *B2,
                   uint64_t S)
 {
     for (uint64_t k = 0; k < S; k += 2) {
-        const double re = (A1[k] * B1[k] - A1[k + 1] * B1[k + 1]) +
-                          (A2[k] * B2[k] - A2[k + 1] * B2[k + 1]);
-        const double im = (A1[k] * B1[k + 1] + A1[k + 1] * B1[k]) +
-                          (A2[k] * B2[k + 1] + A2[k + 1] * B2[k]);
+        const double sign = (k & 2) ? -1.0 : 1.0;  // (-1)^(k/2)
+        const double a1r = reverse1 ? sign * A1[k] : A1[k];
+        const double a1i = reverse1 ? -sign * A1[k + 1] : A1[k + 1];
+        const double a2r = reverse2 ? sign * A2[k] : A2[k];
+        const double a2i = reverse2 ? -sign * A2[k + 1] : A2[k + 1];
+        const double re = (a1r * B1[k] - a1i * B1[k + 1]) + (a2r * B2[k] - a2i * B2[k + 1]);
+        const double im = (a1r * B1[k + 1] + a1i * B1[k]) + (a2r * B2[k + 1] + a2i * B2[k]);
         P[k] = re;
         P[k + 1] = im;
     }
+}
+
+// v[j] = buf[(offset + j) mod L] * scale for j < count (offset < L, count <= L).
+void unload(double *v, const double *buf, uint32_t L, uint32_t offset, uint32_t count, double scale)
+{
+    const uint32_t head = L - offset < count ? L - offset : count;
+    for (uint32_t j = 0; j < head; ++j) v[j] = buf[offset + j] * scale;
+    for (uint32_t j = head; j < count; ++j) v[j] = buf[j - head] * scale;
 }
 
 // The first row (p, q) of the transformation of n steps from the pair
@@ -267,75 +262,76 @@ void solve(Engine &E, const double *X, const double *Y, uint32_t n, double *p, d
     const uint64_t save = E.top;
     const uint32_t n1 = n / 2, n2 = n - n1;
     const uint32_t L = node_length(n);
-    const uint32_t which = index_of(*E.plans, L);
-    const FftPlan *plan = E.plans->plan[which];
-    const double *twiddles = E.plans->twiddles[which];
+    const FftPlan *plan = E.plans->plan[index_of(*E.plans, L)];
     const uint64_t S = fft_spectrum_doubles(L);
     const double scale = 1.0 / L;
+    // The reversals are taken of degree h = L/2 >= n1, not n1: a shift by
+    // s = h - n1 of the reversed terms, in exchange for spectra without
+    // twiddles (multiply_add). The other terms are shifted to match.
+    const uint32_t h = L / 2, shift = h - n1;
 
     double *pa = push(E, n1 + 1), *qa = push(E, n1 + 1);
     double *Xb = push(E, n2 + 1), *Yb = push(E, n2 + 1);
     double *pb = push(E, n2 + 1), *qb = push(E, n2 + 1);
     solve(E, X, Y, n1, pa, qa, false);
 
-    double *Fp = push(E, S), *Fq = push(E, S), *Fpr = push(E, S), *Fqr = push(E, S);
+    double *Fp = push(E, S), *Fq = push(E, S);
     const uint64_t held = E.top;
     double *buf = push(E, L), *F1 = push(E, S), *F2 = push(E, S), *P = push(E, S);
     load(buf, L, pa, n1 + 1);
     fft_forward(plan, buf, Fp);
     load(buf, L, qa, n1 + 1);
     fft_forward(plan, buf, Fq);
-    reversed_spectrum(Fp, Fpr, twiddles, L, n1, S);
-    reversed_spectrum(Fq, Fqr, twiddles, L, n1, S);
 
-    // The pair after the first n1 steps: coefficients n1 .. n (X's last is
-    // never read, so X enters without it; coefficient n of Y's product lands
-    // on 0 when L = n, where the true coefficient is zero).
+    // The pair after the first n1 steps: coefficients n1 .. n of pa*X + qa*Y
+    // and of rev(qa)*X + rev(pa)*Y (at h .. h + n2 with the shift). X's last
+    // coefficient is never read, so X enters without it. Of the two aliased
+    // coefficients, when L = n (or, for the second, L = n + 1), the other
+    // term is zero by the shape of the entries (pa[0] = 0, qa[n1] = 0, Y[0] = 0).
     load(buf, L, X, n);
     fft_forward(plan, buf, F1);
     load(buf, L, Y, n + 1);
     fft_forward(plan, buf, F2);
-    multiply_add(P, Fp, F1, Fq, F2, S);
+    multiply_add<false, false>(P, Fp, F1, Fq, F2, S);
     fft_inverse(plan, P, buf);
     for (uint32_t j = 0; j < n2; ++j) Xb[j] = buf[n1 + j] * scale;
     Xb[n2] = 0.0;
-    multiply_add(P, Fqr, F1, Fpr, F2, S);
+    multiply_add<true, true>(P, Fq, F1, Fp, F2, S);
     fft_inverse(plan, P, buf);
-    for (uint32_t j = 0; j <= n2 && n1 + j < L; ++j) Yb[j] = buf[n1 + j] * scale;
-    if (n1 + n2 >= L) Yb[n2] = buf[n1 + n2 - L] * scale;
+    unload(Yb, buf, L, h, n2 + 1, scale);
     Yb[0] = 0.0;  // annihilated by the steps; zero in exact arithmetic
     E.top = held;
 
     solve(E, Xb, Yb, n2, pb, qb, false);
 
+    // Theta = Theta_b * Theta_a, times z^shift: z^s p = (z^s pb)*pa + qb*rev(qa),
+    // z^s q = (z^s pb)*qa + qb*rev(pa); z^s pb is pb loaded s places on.
     buf = push(E, L);
     F1 = push(E, S);
     F2 = push(E, S);
     P = push(E, S);
-    load(buf, L, pb, n2 + 1);
+    for (uint32_t j = 0; j < shift; ++j) buf[j] = 0.0;
+    load(buf + shift, L - shift, pb, n2 + 1);
     fft_forward(plan, buf, F1);
     load(buf, L, qb, n2 + 1);
     fft_forward(plan, buf, F2);
     if (sum_only && L > n) {
         // p + q = pb*(pa + qa) + qb*(rev qa + rev pa).
-        for (uint64_t k = 0; k < S; ++k) {
-            Fp[k] = Fp[k] + Fq[k];
-            Fqr[k] = Fqr[k] + Fpr[k];
-        }
-        multiply_add(P, F1, Fp, F2, Fqr, S);
+        for (uint64_t k = 0; k < S; ++k) Fp[k] = Fp[k] + Fq[k];
+        multiply_add<false, true>(P, Fp, F1, Fp, F2, S);
         fft_inverse(plan, P, buf);
-        for (uint32_t j = 0; j <= n; ++j) p[j] = buf[j] * scale;
+        unload(p, buf, L, shift, n + 1, scale);
     } else {
-        // p has coefficients 1 .. n (its n-th lands on 0 when L = n), q has
-        // 0 .. n-1: both are kept exactly in that shape.
-        multiply_add(P, F1, Fp, F2, Fqr, S);
+        // p has coefficients 1 .. n (its n-th lands on its 0-th when L = n),
+        // q has 0 .. n-1: both are kept exactly in that shape.
+        multiply_add<false, true>(P, Fp, F1, Fq, F2, S);
         fft_inverse(plan, P, buf);
+        unload(p, buf, L, shift, n + 1, scale);
         p[0] = 0.0;
-        for (uint32_t j = 1; j < n; ++j) p[j] = buf[j] * scale;
-        p[n] = buf[n < L ? n : n - L] * scale;
-        multiply_add(P, F1, Fq, F2, Fpr, S);
+        if (L == n) p[n] = buf[shift] * scale;
+        multiply_add<false, true>(P, Fq, F1, Fp, F2, S);
         fft_inverse(plan, P, buf);
-        for (uint32_t j = 0; j < n; ++j) q[j] = buf[j] * scale;
+        unload(q, buf, L, shift, n, scale);
         q[n] = 0.0;
         if (sum_only)
             for (uint32_t j = 0; j <= n; ++j) p[j] = p[j] + q[j];
@@ -364,7 +360,6 @@ ScratchStatus superfast_toeplitz(const double *a, uint32_t m, ToeplitzFactors *o
     plans.count = 0;
     const uint64_t top_buffers = 4 * padded(m);  // X, Y, p, q
     uint64_t total = top_buffers + peak_scratch(n, leaf, plans);
-    for (uint32_t i = 0; i < plans.count; ++i) total += padded(fft_spectrum_doubles(plans.length[i]));
     for (uint32_t i = 0; i < plans.count; ++i) {
         const ScratchStatus status = fft_plan_create(plans.length[i], &plans.plan[i]);
         if (!status.ok) {
@@ -379,10 +374,6 @@ ScratchStatus superfast_toeplitz(const double *a, uint32_t m, ToeplitzFactors *o
     }
 
     Engine E{&plans, block, 0, leaf, m, 1, 0.0, 0, pivots, a[0], 0.0};
-    for (uint32_t i = 0; i < plans.count; ++i) {
-        plans.twiddles[i] = push(E, fft_spectrum_doubles(plans.length[i]));
-        fft_twiddles(plans.length[i], plans.twiddles[i]);
-    }
     // d_0 = a0, whose logarithm every pivot carries.
     add_compensated(E, static_cast<double>(m) * log(a[0] < 0 ? -a[0] : a[0]));
     if (a[0] < 0) ++E.neg;
