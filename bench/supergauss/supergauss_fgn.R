@@ -4,7 +4,7 @@
 # Usage: Rscript supergauss_fgn.R N [calls]
 # Prints one tab-separated line:
 #   N  logdens_ms  grad_ms  fisher_ms  logdens_value
-# medians over `calls` (default 5) after one warm-up call:
+# medians over `calls` (default 5) measurements after one warm-up call:
 #   logdens  NormalToeplitz$logdens(x, acf)
 #   grad     NormalToeplitz$grad(x, dz = 0, acf, dacf, full_out = TRUE)
 #   fisher   grad as above + Toeplitz$set_acf(acf) + three trace_hess
@@ -26,10 +26,13 @@ dz <- matrix(0, N, 2)
 nt <- NormalToeplitz$new(N)
 tz <- Toeplitz$new(N)
 
+# A measurement repeats f until 50 ms have passed (the clock has 1 ms steps)
+# and takes the mean; the median of `calls` measurements is reported.
 median_ms <- function(f) {
-  f()
+  reps <- max(1, ceiling(0.05 / max(system.time(f())[["elapsed"]], 1e-4)))
   t <- numeric(calls)
-  for (i in seq_len(calls)) t[i] <- system.time(f())[["elapsed"]]
+  for (i in seq_len(calls))
+    t[i] <- system.time(for (r in seq_len(reps)) f())[["elapsed"]] / reps
   1000 * median(t)
 }
 
