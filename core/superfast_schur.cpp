@@ -23,8 +23,9 @@
 // shape of the entries: p[0] = 0, q[s] = 0, and Y[0] = 0), the
 // last s2 give (pb, qb), and Theta = Theta_b * Theta_a:
 //   p = pb*pa + qb*rev(qa),   q = pb*qa + qb*rev(pa).
-// One node makes 6 forward and 4 inverse FFTs of one length L >= s: the
-// spectra of rev(pa), rev(qa) come from those of pa, qa by a phase shift.
+// One node makes 6 forward and 4 inverse FFTs of one even length L >= s: the
+// spectra of the reversals come from those of pa, qa as (-1)^k conj(P[k]),
+// taking the reversal of degree L/2 (a shift of the terms, see solve).
 //
 // The inverse. Over all m - 1 steps, rev(p + q) = Theta21 + Theta22 is
 // proportional to the predictor [1, alpha]: x = rev(p + q) / (v[0] * d_{m-1}).
