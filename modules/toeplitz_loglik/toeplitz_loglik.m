@@ -34,7 +34,8 @@
 %   Accuracy: ln det as TOEPLITZ_TERMS; the quadratic form held to the same
 %   bounds as TOEPLITZ_TERMS' (tests/superfast_fn).
 %
-%   Memory: at most 24*m doubles of scratch (m >= 1024) besides the inputs.
+%   Memory: at most 22*m doubles of scratch besides the inputs (19*m when m
+%   has no prime factor above 5); the solve takes m more than TOEPLITZ_TERMS.
 %
 %   For m = 0, R1 = R2 = R3 = 0 and R4 = [2; 0; 0]. A singular leading minor
 %   of A, or NaN or Inf in the inputs, gives Inf or NaN results (not an error).
@@ -45,7 +46,7 @@
 %     "Input 1 must be a vector ..."  A is a matrix
 %     "Input k must be ..."           input k not a full real double array
 %     "Input 2 must have at least m elements ..."
-%     "Out of memory: ..."            scratch not available
+%     "Out of memory: ..."            scratch (at most 22*m doubles) not available
 %
 %   Example (log-likelihood of 10^6 values of fractional Gaussian noise):
 %     m = 1e6;  H = 0.8;  k = (0:m-1)';

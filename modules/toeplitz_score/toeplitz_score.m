@@ -42,7 +42,7 @@
 %     "Input 1 must be a vector ..."  A is a matrix
 %     "Input k must be ..."           input k not a full real double array
 %     "Input k must have at least m elements ..."   (k = 2, 3)
-%     "Out of memory: ..."            scratch (22*m to 38*m doubles) not available
+%     "Out of memory: ..."            scratch (at most 26*m doubles) not available
 %
 %   Example (score of an AR(1) correlation in phi, 2000 values):
 %     m = 2000;  phi = 0.9;  k = (0:m-1)';

@@ -55,6 +55,11 @@
 %   m = 1200 on (0.8 ms against 1.3 ms at m = 1500); below that GEN_FASTTERMS is
 %   the faster one.
 %
+%   Memory: at most 21*m doubles of scratch besides the inputs and the
+%   results (18*m when m has no prime factor above 5): the factorization
+%   takes 15*m, the products with inv(A) 6*L + 6*m, L = 2*m rounded up to a
+%   length of the FFT. At m = 1e7 the whole process peaked at PEAK_1E7.
+%
 %   For m = 0 the scalars are 0, R5 is 0-by-1 and R7 = [2; 0; 0]. A singular
 %   leading minor of A, or NaN or Inf in the inputs, gives Inf or NaN results
 %   (not an error).
@@ -66,7 +71,7 @@
 %     "Input k must be ..."           input k not a full real double array
 %                                     (int32, single, logical, char or sparse)
 %     "Input 2 must have at least m elements ..."
-%     "Out of memory: ..."            scratch (22*m to 38*m doubles) not available
+%     "Out of memory: ..."            scratch (at most 21*m doubles) not available
 %
 %   Example (log-likelihood of 5000 values of fractional Gaussian noise):
 %     m = 5000;  H = 0.8;  k = (0:m-1)';
