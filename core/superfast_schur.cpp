@@ -37,7 +37,20 @@
 #include <math.h>
 #endif
 
+#include "fast_sweep.h"  // cpu_has_avx2
 #include "fft.h"
+
+// The leaf's updates and the spectra's products are elementwise: compiled
+// twice, for SSE2 and for AVX2 (chosen at run time), they give the same bits,
+// every product and sum rounded on its own (no FMA) in either.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define MEXSCHUR_SUPERFAST_AVX2 __attribute__((target("avx2")))
+#define MEXSCHUR_SUPERFAST_HAS_AVX2 1
+#else
+#define MEXSCHUR_SUPERFAST_AVX2
+#define MEXSCHUR_SUPERFAST_HAS_AVX2 0
+#endif
+#define MEXSCHUR_SUPERFAST_INLINE inline __attribute__((always_inline))
 
 namespace core {
 
@@ -99,6 +112,7 @@ struct Engine {
     double *stack;       // the scratch block, used as a stack
     uint64_t top;        // doubles in use
     uint32_t leaf;
+    bool avx2;           // the elementwise loops in their AVX2 build
     uint32_t m;
     uint32_t next;       // index of the next pivot
     double logdet;
@@ -151,6 +165,45 @@ void record_step(Engine &E, double rho, double c2)
     ++E.next;
 }
 
+// One step of the leaf on the live coefficients of x, y (y already moved on
+// by one) and on the degree + 1 of the transformation's rows (P, Q moved back
+// by one): x' = (x - rho*y)/c, y' = sigma*c*y - rho*x'; row 1 <- (z*row1 -
+// rho*row2)/c, row 2 <- sigma*c*row2 - rho*row1'.
+struct LeafStep {
+    double rho, inv_c, sc;
+};
+
+MEXSCHUR_SUPERFAST_INLINE void leaf_step(const LeafStep &s, double *x, double *y, uint32_t live,
+                                         double *P, double *Q, double *r, double *t, uint32_t terms)
+{
+    const double rho = s.rho, inv_c = s.inv_c, sc = s.sc;
+    for (uint32_t j = 0; j < live; ++j) {
+        const double xn = (x[j] - rho * y[j]) * inv_c;
+        y[j] = sc * y[j] - rho * xn;
+        x[j] = xn;
+    }
+    for (uint32_t j = 0; j < terms; ++j) {
+        const double p1 = (P[j] - rho * r[j]) * inv_c;
+        r[j] = sc * r[j] - rho * p1;
+        P[j] = p1;
+        const double q1 = (Q[j] - rho * t[j]) * inv_c;
+        t[j] = sc * t[j] - rho * q1;
+        Q[j] = q1;
+    }
+}
+
+void leaf_step_sse2(const LeafStep &s, double *x, double *y, uint32_t live, double *P, double *Q,
+                    double *r, double *t, uint32_t terms)
+{
+    leaf_step(s, x, y, live, P, Q, r, t, terms);
+}
+
+MEXSCHUR_SUPERFAST_AVX2 void leaf_step_avx2(const LeafStep &s, double *x, double *y, uint32_t live,
+                                            double *P, double *Q, double *r, double *t, uint32_t terms)
+{
+    leaf_step(s, x, y, live, P, Q, r, t, terms);
+}
+
 // The steps one after another on n + 1 coefficients of X and Y, with the
 // transformation accumulated row by row (first row into p, q; the second,
 // reversed copies of them in exact arithmetic, kept only while the steps run).
@@ -184,25 +237,16 @@ void solve_leaf(Engine &E, const double *X, const double *Y, uint32_t n, double 
         const double c = sqrt(c2 < 0 ? -c2 : c2);
         const double sc = sigma * c, inv_c = 1.0 / c;
         const uint32_t live = len - i - 1;  // coefficients of the new x, y
-        // y' starts one further on: y'[j] overwrites y[j+1], its only reader.
+        // y' starts one further on: y'[j] overwrites y[j+1], its only reader;
+        // z*row1 starts one earlier, on the zero below it.
         ++y;
-        for (uint32_t j = 0; j < live; ++j) {
-            const double xn = (x[j] - rho * y[j]) * inv_c;
-            y[j] = sc * y[j] - rho * xn;
-            x[j] = xn;
-        }
-        // theta * Theta: row 1 <- (z*row1 - rho*row2)/c, row 2 <- sigma*c*row2 - rho*row1';
-        // z*row1 starts one earlier, on the zero below it. Degree i + 1 after the step.
         --P;
         --Q;
-        for (uint32_t j = 0; j < i + 2; ++j) {
-            const double p1 = (P[j] - rho * r[j]) * inv_c;
-            r[j] = sc * r[j] - rho * p1;
-            P[j] = p1;
-            const double q1 = (Q[j] - rho * t[j]) * inv_c;
-            t[j] = sc * t[j] - rho * q1;
-            Q[j] = q1;
-        }
+        const LeafStep step{rho, inv_c, sc};
+        if (MEXSCHUR_SUPERFAST_HAS_AVX2 && E.avx2)
+            leaf_step_avx2(step, x, y, live, P, Q, r, t, i + 2);
+        else
+            leaf_step_sse2(step, x, y, live, P, Q, r, t, i + 2);
     }
     for (uint32_t j = 0; j < len; ++j) {
         p[j] = P[j];
@@ -223,21 +267,56 @@ void load(double *buf, uint32_t L, const double *v, uint32_t count)
 // P = A1*B1 + A2*B2 on half spectra of S doubles, where A_i is replaced by
 // the spectrum of its reversal when reverse_i: the reversal z^h a(1/z), h = L/2,
 // of a real a of degree <= h has the spectrum W^(h k) conj(A[k]) = (-1)^k conj(A[k]).
+// Two bins a turn, of the signs + and -.
 template <bool reverse1, bool reverse2>
-void multiply_add(double *P, const double *A1, const double *B1, const double *A2, const double *B2,
-                  uint64_t S)
+MEXSCHUR_SUPERFAST_INLINE void multiply_add_bin(double *P, const double *A1, const double *B1,
+                                                const double *A2, const double *B2, uint64_t k,
+                                                double sign)
 {
-    for (uint64_t k = 0; k < S; k += 2) {
-        const double sign = (k & 2) ? -1.0 : 1.0;  // (-1)^(k/2)
-        const double a1r = reverse1 ? sign * A1[k] : A1[k];
-        const double a1i = reverse1 ? -sign * A1[k + 1] : A1[k + 1];
-        const double a2r = reverse2 ? sign * A2[k] : A2[k];
-        const double a2i = reverse2 ? -sign * A2[k + 1] : A2[k + 1];
-        const double re = (a1r * B1[k] - a1i * B1[k + 1]) + (a2r * B2[k] - a2i * B2[k + 1]);
-        const double im = (a1r * B1[k + 1] + a1i * B1[k]) + (a2r * B2[k + 1] + a2i * B2[k]);
-        P[k] = re;
-        P[k + 1] = im;
+    const double a1r = reverse1 ? sign * A1[k] : A1[k];
+    const double a1i = reverse1 ? -sign * A1[k + 1] : A1[k + 1];
+    const double a2r = reverse2 ? sign * A2[k] : A2[k];
+    const double a2i = reverse2 ? -sign * A2[k + 1] : A2[k + 1];
+    const double re = (a1r * B1[k] - a1i * B1[k + 1]) + (a2r * B2[k] - a2i * B2[k + 1]);
+    const double im = (a1r * B1[k + 1] + a1i * B1[k]) + (a2r * B2[k + 1] + a2i * B2[k]);
+    P[k] = re;
+    P[k + 1] = im;
+}
+
+template <bool reverse1, bool reverse2>
+MEXSCHUR_SUPERFAST_INLINE void multiply_add_loop(double *P, const double *A1, const double *B1,
+                                                 const double *A2, const double *B2, uint64_t S)
+{
+    uint64_t k = 0;
+    for (; k + 4 <= S; k += 4) {
+        multiply_add_bin<reverse1, reverse2>(P, A1, B1, A2, B2, k, 1.0);
+        multiply_add_bin<reverse1, reverse2>(P, A1, B1, A2, B2, k + 2, -1.0);
     }
+    if (k < S) multiply_add_bin<reverse1, reverse2>(P, A1, B1, A2, B2, k, 1.0);
+}
+
+template <bool reverse1, bool reverse2>
+void multiply_add_sse2(double *P, const double *A1, const double *B1, const double *A2,
+                       const double *B2, uint64_t S)
+{
+    multiply_add_loop<reverse1, reverse2>(P, A1, B1, A2, B2, S);
+}
+
+template <bool reverse1, bool reverse2>
+MEXSCHUR_SUPERFAST_AVX2 void multiply_add_avx2(double *P, const double *A1, const double *B1,
+                                               const double *A2, const double *B2, uint64_t S)
+{
+    multiply_add_loop<reverse1, reverse2>(P, A1, B1, A2, B2, S);
+}
+
+template <bool reverse1, bool reverse2>
+void multiply_add(const Engine &E, double *P, const double *A1, const double *B1, const double *A2,
+                  const double *B2, uint64_t S)
+{
+    if (MEXSCHUR_SUPERFAST_HAS_AVX2 && E.avx2)
+        multiply_add_avx2<reverse1, reverse2>(P, A1, B1, A2, B2, S);
+    else
+        multiply_add_sse2<reverse1, reverse2>(P, A1, B1, A2, B2, S);
 }
 
 // v[j] = buf[(offset + j) mod L] * scale for j < count (offset < L, count <= L).
@@ -293,11 +372,11 @@ void solve(Engine &E, const double *X, const double *Y, uint32_t n, double *p, d
     fft_forward(plan, buf, F1);
     load(buf, L, Y, n + 1);
     fft_forward(plan, buf, F2);
-    multiply_add<false, false>(P, Fp, F1, Fq, F2, S);
+    multiply_add<false, false>(E, P, Fp, F1, Fq, F2, S);
     fft_inverse(plan, P, buf);
     for (uint32_t j = 0; j < n2; ++j) Xb[j] = buf[n1 + j] * scale;
     Xb[n2] = 0.0;
-    multiply_add<true, true>(P, Fq, F1, Fp, F2, S);
+    multiply_add<true, true>(E, P, Fq, F1, Fp, F2, S);
     fft_inverse(plan, P, buf);
     unload(Yb, buf, L, h, n2 + 1, scale);
     Yb[0] = 0.0;  // annihilated by the steps; zero in exact arithmetic
@@ -319,18 +398,18 @@ void solve(Engine &E, const double *X, const double *Y, uint32_t n, double *p, d
     if (sum_only && L > n) {
         // p + q = pb*(pa + qa) + qb*(rev qa + rev pa).
         for (uint64_t k = 0; k < S; ++k) Fp[k] = Fp[k] + Fq[k];
-        multiply_add<false, true>(P, Fp, F1, Fp, F2, S);
+        multiply_add<false, true>(E, P, Fp, F1, Fp, F2, S);
         fft_inverse(plan, P, buf);
         unload(p, buf, L, shift, n + 1, scale);
     } else {
         // p has coefficients 1 .. n (its n-th lands on its 0-th when L = n),
         // q has 0 .. n-1: both are kept exactly in that shape.
-        multiply_add<false, true>(P, Fp, F1, Fq, F2, S);
+        multiply_add<false, true>(E, P, Fp, F1, Fq, F2, S);
         fft_inverse(plan, P, buf);
         unload(p, buf, L, shift, n + 1, scale);
         p[0] = 0.0;
         if (L == n) p[n] = buf[shift] * scale;
-        multiply_add<false, true>(P, Fq, F1, Fp, F2, S);
+        multiply_add<false, true>(E, P, Fq, F1, Fp, F2, S);
         fft_inverse(plan, P, buf);
         unload(q, buf, L, shift, n, scale);
         q[n] = 0.0;
@@ -374,7 +453,7 @@ ScratchStatus superfast_toeplitz(const double *a, uint32_t m, ToeplitzFactors *o
         return scratch_failed(doubles_to_bytes(total));
     }
 
-    Engine E{&plans, block, 0, leaf, m, 1, 0.0, 0, pivots, a[0], 0.0};
+    Engine E{&plans, block, 0, leaf, fast::cpu_has_avx2(), m, 1, 0.0, 0, pivots, a[0], 0.0};
     // d_0 = a0, whose logarithm every pivot carries.
     add_compensated(E, static_cast<double>(m) * log(a[0] < 0 ? -a[0] : a[0]));
     if (a[0] < 0) ++E.neg;
