@@ -45,7 +45,7 @@ ScratchStatus fft_plan_create(uint32_t L, FftPlan **plan);
 void fft_plan_destroy(FftPlan *plan);  // nullptr is allowed
 // Frees what the backend keeps between plans, when no plan is alive: FFTW's
 // table of solved problems and the plans it keeps for the process (at most 96
-// lengths up to 2^20, 2^23 points in all; see fft_fftw.cpp). Those make the
+// lengths up to 2^22, 2^23 points in all; see fft_fftw.cpp). Those make the
 // plans of a call free after the first call of the same order, so the modules
 // call this only in sanitizer builds (MEXSCHUR_RELEASE_FFT_PLANNER), where the
 // leak checker must tell them from a leak. The next plan rebuilds them.
