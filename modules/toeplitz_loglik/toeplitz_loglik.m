@@ -35,7 +35,12 @@
 %   bounds as TOEPLITZ_TERMS' (tests/superfast_fn).
 %
 %   Memory: at most 22*m doubles of scratch besides the inputs (19*m when m
-%   has no prime factor above 5); the solve takes m more than TOEPLITZ_TERMS.
+%   has no prime factor above 5), and FFTW's plans, about 4*m more (kept for
+%   the process up to m = 2e6). At m = 1e7 a whole process calling it, with
+%   its own copies of the inputs, peaked at 28.6*m doubles (2.29 GB).
+%
+%   Speed (one core, fGn H = 0.8, a shared machine): 5-9 ms at m = 16000,
+%   0.16-0.36 s at 256000, 0.9-2.3 s at 1e6, 23-26 s at 1e7.
 %
 %   For m = 0, R1 = R2 = R3 = 0 and R4 = [2; 0; 0]. A singular leading minor
 %   of A, or NaN or Inf in the inputs, gives Inf or NaN results (not an error).

@@ -50,15 +50,20 @@
 %   up to 23x (m = 51 .. 1601; up to 81x with the Windows build's FFT).
 %   See tests/superfast_fn.
 %
-%   Speed (one core, fGn H = 0.8): 9 ms at m = 16000 (gen_fastterms: 147 ms),
-%   89 ms at 128000 (17 s), 1.3 s at 1e6. Faster than GEN_FASTTERMS from
+%   Speed (one core, fGn H = 0.8, a shared machine): 7-11 ms at m = 16000
+%   (gen_fastterms: 147 ms), 0.2-0.45 s at 256000, 1.2-2.8 s at 1e6
+%   (bench/results/toeplitz_vs_supergauss.md; TOEPLITZ_LOGLIK, without the
+%   trace and the second solve, 20-30% less). Faster than GEN_FASTTERMS from
 %   m = 1200 on (0.8 ms against 1.3 ms at m = 1500); below that GEN_FASTTERMS is
 %   the faster one.
 %
 %   Memory: at most 21*m doubles of scratch besides the inputs and the
 %   results (18*m when m has no prime factor above 5): the factorization
 %   takes 15*m, the products with inv(A) 6*L + 6*m, L = 2*m rounded up to a
-%   length of the FFT. At m = 1e7 the whole process peaked at PEAK_1E7.
+%   length of the FFT; FFTW's plans of the transforms hold about 4*m more
+%   (kept for the process up to m = 2e6, made per call above). At m = 1e7
+%   a whole process calling TOEPLITZ_LOGLIK, with its own copies of the
+%   inputs, peaked at 28.6*m doubles (2.29 GB).
 %
 %   For m = 0 the scalars are 0, R5 is 0-by-1 and R7 = [2; 0; 0]. A singular
 %   leading minor of A, or NaN or Inf in the inputs, gives Inf or NaN results
