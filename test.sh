@@ -6,9 +6,9 @@
 # tools/robustness-runs.sh.
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/install-deps.sh build test octave i386 win32
-# The Python package's tests run in the glnxa64 CTest run (tests/python).
-tools/install-deps.sh python
+# Everything any test, robustness run or benchmark build below loads, before
+# the first one runs (the Python package's tests run in the glnxa64 CTest run).
+tools/install-deps.sh build test octave i386 win32 python fuzz bench
 
 # Every target's run leaves its record of the fixed case here: start afresh,
 # and let the comparison (in the glnxa64 run, the last) require all three.
@@ -31,8 +31,7 @@ done
 tools/robustness-runs.sh || failed+=(robustness)
 # The benchmarks are built, not run (bench/report.sh runs them).
 jobs=$(nproc); [ "$jobs" -le 8 ] || jobs=8
-{ tools/install-deps.sh bench &&
-  cmake -S . -B build/bench-build -DCMAKE_BUILD_TYPE=Release -DMEXSCHUR_BUILD_BENCH=ON -DMEXSCHUR_BUILD_OCTAVE=OFF \
+{ cmake -S . -B build/bench-build -DCMAKE_BUILD_TYPE=Release -DMEXSCHUR_BUILD_BENCH=ON -DMEXSCHUR_BUILD_OCTAVE=OFF \
         -DMEXSCHUR_STAGE_DIR="$PWD/build/bench-build/dist/glnxa64" \
         -DMEXSCHUR_CROSS_TARGET_DIR="$PWD/build/bench-build/cross-target" >/dev/null &&
   cmake --build build/bench-build --target bench_mexschur -j "$jobs"; } || failed+=(bench-build)

@@ -11,9 +11,12 @@
 3. Threads: the same calls from 1, 2, 4 and 8 threads against one after
    another (the interpreter lock is released during the steps); the results
    are checked bit for bit.
-4. The likelihood layer: ts_model (one gen_fastterms call, then FFT work)
-   and ts_loglik, ts_fisher for an AR(1) model with two parameters, against
-   the same three results by dense Cholesky.
+4. The likelihood layer (the C++ stationary model): the call overhead of
+   ts_loglik, ts_fisher, ts_solve, ts_forecast at small N against the C++
+   part of each call (timed inside the extension); ts_model, ts_loglik and
+   ts_fisher from N = 1000 to 10^6 (fGn, p = 2), each beside its C++ part;
+   and the three for an AR(1) model with two parameters against the same
+   results by dense Cholesky.
 
 Dense algebra runs on OpenBLAS with one thread (OPENBLAS_NUM_THREADS=1; a
 call of gen_fastterms uses one thread). Times are the best of `repeat` runs.
@@ -188,8 +191,89 @@ def threads(report, m, calls, repeat):
     report.append("")
 
 
+def fgn_model(N, H=0.8):
+    """fGn in (H, sigma^2 = 1): acf, dacf (N-by-2); the data the benchmarks
+    against SuperGauss use, x[i] = sin(0.37 i) + 0.1 (i mod 7)."""
+    k = np.arange(N, dtype=float)
+    part = lambda m, s: np.abs(k + s) ** (2 * H) * (2 * np.log(np.maximum(np.abs(k + s), 1))) ** m
+    g = [(part(m, 1) - 2 * part(m, 0) + part(m, -1)) / 2 for m in (0, 1)]
+    return g[0], np.column_stack([g[1], g[0]]), np.sin(0.37 * k) + 0.1 * (k % 7)
+
+
+def timed(fn, repeat):
+    """(best seconds of the call, best seconds of its C++ part)."""
+    total, cxx = [], []
+    for _ in range(repeat):
+        t0 = time.perf_counter()
+        fn()
+        total.append(time.perf_counter() - t0)
+        cxx.append(_core._cxx_seconds())
+    return min(total), min(cxx)
+
+
+def model_overhead(report, repeat):
+    report.append("## Likelihood layer: call overhead\n")
+    report.append("fGn H = 0.8, p = 2, one series; microseconds per call (best of "
+                  f"{repeat} runs of 20000 calls) and of its C++ part (the stationary model's "
+                  "call alone, timed inside the extension); overhead = the difference: argument "
+                  "checks, conversions, the call and its results.\n")
+    report.append("| N | call | total | C++ part | overhead |")
+    report.append("|---:|---|---:|---:|---:|")
+    for N in (8, 64):
+        acf, dacf, x = fgn_model(N)
+        M = mexschur.ts_model(acf, dacf)
+        ahead = fgn_model(N + 3)[0][N:]
+        calls = [("ts_loglik(M, x)", lambda: mexschur.ts_loglik(M, x)),
+                 ("M.loglik(x)", lambda: M.loglik(x)),
+                 ("ts_fisher(M)", lambda: mexschur.ts_fisher(M)),
+                 ("ts_solve(M, x)", lambda: mexschur.ts_solve(M, x)),
+                 ("ts_forecast(M, x, ahead) (h = 3)",
+                  lambda: mexschur.ts_forecast(M, x, ahead))]
+        loops = 20000
+        for label, fn in calls:
+            runs = []
+            for _ in range(repeat):
+                # Every call's C++ part summed over the same loop; what reading
+                # it costs is taken out below.
+                cxx, t0 = 0.0, time.perf_counter()
+                for _ in range(loops):
+                    fn()
+                    cxx += _core._cxx_seconds()
+                runs.append((time.perf_counter() - t0, cxx))
+            reading = best(lambda: [_core._cxx_seconds() for _ in range(loops)], repeat)
+            total, part = min(runs, key=lambda r: r[0] - r[1])
+            total, part = (total - reading) / loops, part / loops
+            report.append(f"| {N} | `{label}` | {total * 1e6:.2f} | {part * 1e6:.2f} | "
+                          f"{(total - part) * 1e6:.2f} |")
+            print(report[-1], flush=True)
+    report.append("")
+
+
+def layer_against_cxx(report, orders, repeat):
+    report.append("## Likelihood layer: total against its C++ part\n")
+    report.append("fGn H = 0.8, p = 2 (H, sigma^2), x[i] = sin(0.37 i) + 0.1 (i mod 7). Seconds, "
+                  f"best of {repeat}: each call from Python and the C++ model's part of it; "
+                  "ratio = total / C++ part.\n")
+    report.append("| N | route | ts_model | C++ | ts_loglik | C++ | ts_fisher | C++ | "
+                  "all three | C++ | ratio |")
+    report.append("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for N in orders:
+        acf, dacf, x = fgn_model(N)
+        t_model = timed(lambda: mexschur.ts_model(acf, dacf), repeat)
+        M = mexschur.ts_model(acf, dacf)
+        t_ll = timed(lambda: mexschur.ts_loglik(M, x), repeat)
+        t_f = timed(lambda: mexschur.ts_fisher(M), repeat)
+        total = t_model[0] + t_ll[0] + t_f[0]
+        cxx = t_model[1] + t_ll[1] + t_f[1]
+        report.append(f"| {N} | {M.record[0]} | {t_model[0]:.4f} | {t_model[1]:.4f} | "
+                      f"{t_ll[0]:.4f} | {t_ll[1]:.4f} | {t_f[0]:.4f} | {t_f[1]:.4f} | "
+                      f"{total:.4f} | {cxx:.4f} | {total / cxx:.3f} |")
+        print(report[-1], flush=True)
+    report.append("")
+
+
 def likelihood(report, orders, dense_max, repeat):
-    report.append("## Likelihood layer\n")
+    report.append("## Likelihood layer against dense Cholesky\n")
     report.append("AR(1) covariance (phi = 0.9), p = 2 parameters (phi, innovation variance). "
                   "`layer` = ts_model + ts_loglik (log-likelihood and gradient) + ts_fisher; "
                   "`dense` = the same from numpy.linalg.cholesky and triangular solves "
@@ -242,8 +326,10 @@ def main():
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--quick", action="store_true", help="small sizes only")
     parser.add_argument("--out", default=os.path.join(HERE, "results", "python.md"))
-    parser.add_argument("--sections", default="overhead,peers,threads,likelihood",
-                        help="comma-separated: overhead, peers, threads, likelihood")
+    parser.add_argument("--sections",
+                        default="overhead,peers,threads,model-overhead,layer,likelihood",
+                        help="comma-separated: overhead, peers, threads, model-overhead, layer, "
+                             "likelihood")
     args = parser.parse_args()
     orders = [1000, 2000] if args.quick else [1000, 2000, 4000, 8000, 16000]
 
@@ -263,6 +349,11 @@ def main():
         against_peers(report, orders, args.dense_max, args.repeat)
     if "threads" in sections:
         threads(report, 1000 if args.quick else 4000, 16, args.repeat)
+    if "model-overhead" in sections:
+        model_overhead(report, args.repeat)
+    if "layer" in sections:
+        layer_against_cxx(report, [1000, 4000] if args.quick else
+                          [1000, 4000, 16000, 64000, 256000, 1000000], args.repeat)
     if "likelihood" in sections:
         likelihood(report, orders, min(args.dense_max, 4000), args.repeat)
     os.makedirs(os.path.dirname(args.out), exist_ok=True)

@@ -9,7 +9,7 @@
 //                                      FFTW_ESTIMATE; radix2: the Windows
 //                                      backend, in bench_superfast_radix2),
 //                                      against Eigen's kissfft
-// bench_superfast_radix2 is the same program on the radix-2 backend.
+// bench_superfast_radix2 is the same program on the Windows backend.
 // The growth exponent from 1e4 to 1e6 is read from superfast/toeplitz.
 #include <benchmark/benchmark.h>
 

@@ -61,13 +61,21 @@ function(mexschur_add_module name)
   set_property(GLOBAL APPEND PROPERTY MEXSCHUR_MODULES ${name})
 endfunction()
 
-# mexschur_add_toeplitz_module(<name> <sources>...): a function on a Toeplitz
-# matrix given by its first column; it links the Toeplitz numerics and the
-# superfast engine with its FFT (FFTW's static archive on Linux, the radix-2
-# FFT of core/ on Windows), and is listed apart from the twelve modules
+# mexschur_add_toeplitz_module(<name> <sources>... [LIBS <libs>...]): a
+# function on a Toeplitz matrix given by its first column; it links the
+# Toeplitz numerics and the superfast engine with its FFT (FFTW's static
+# archive on Linux, the radix-2 FFT of core/ on Windows), and LIBS (module
+# code above them, kept in the target property MEXSCHUR_MODULE_LIBS for the
+# Octave build), and is listed apart from the twelve modules
 # (MEXSCHUR_TOEPLITZ_MODULES), whose interface tests it does not pass.
 function(mexschur_add_toeplitz_module name)
-  mexschur_module_target(${name} ${ARGN})
-  target_link_libraries(${name} PRIVATE mexschur_toeplitz)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  mexschur_module_target(${name} ${T_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} mexschur_toeplitz)
+  if(WIN32)
+    # msvcrt.dll's functions for the archives above too (memcpy, ...).
+    target_link_libraries(${name} PRIVATE msvcrt gcc)
+  endif()
+  set_target_properties(${name} PROPERTIES MEXSCHUR_MODULE_LIBS "${T_LIBS}")
   set_property(GLOBAL APPEND PROPERTY MEXSCHUR_TOEPLITZ_MODULES ${name})
 endfunction()

@@ -17,7 +17,7 @@
 //
 // Backend: FFTW 3 (FFTW_ESTIMATE: no measurement, no wisdom, the same plan
 // on every run) on Linux, fft_fftw.cpp; on Windows, where Debian has no FFTW,
-// a radix-2 FFT of our own (fft_radix2.cpp, powers of two only), chosen at
+// a radix-4 FFT of our own (fft_radix2.cpp, powers of two only), chosen at
 // build time by MEXSCHUR_FFT_RADIX2. fft_size gives lengths the backend has.
 #ifndef MEXSCHUR_CORE_FFT_H
 #define MEXSCHUR_CORE_FFT_H
@@ -31,7 +31,7 @@ namespace core {
 struct FftPlan;
 
 // The smallest length >= k that the backend transforms fast: of the form
-// 2^a * 3^b * 5^c for FFTW, a power of two for the radix-2 backend (k >= 1);
+// 2^a * 3^b * 5^c for FFTW, a power of two for the Windows backend (k >= 1);
 // 0 when none fits in 32 bits.
 uint32_t fft_size(uint64_t k);
 
@@ -39,7 +39,7 @@ uint32_t fft_size(uint64_t k);
 inline uint64_t fft_spectrum_doubles(uint32_t L) { return 2 * (static_cast<uint64_t>(L / 2) + 1); }
 
 // Plan of length 1 <= L <= 2^31 - 1 (a power of two up to 2^30 for the
-// radix-2 backend). On failure *plan is nullptr and the status gives
+// Windows backend). On failure *plan is nullptr and the status gives
 // the bytes that could not be taken.
 ScratchStatus fft_plan_create(uint32_t L, FftPlan **plan);
 void fft_plan_destroy(FftPlan *plan);  // nullptr is allowed

@@ -6,7 +6,7 @@
 
 namespace core {
 
-// The radix-2 backend (Windows) transforms powers of two only.
+// The Windows backend (fft_radix2.cpp, radix 4) transforms powers of two only.
 #ifdef MEXSCHUR_FFT_RADIX2
 constexpr bool fft_powers_of_two_only = true;
 #else

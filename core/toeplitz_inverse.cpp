@@ -69,13 +69,13 @@ ScratchStatus toeplitz_inverse_init(ToeplitzInverse &t, const double *a, const d
     // Every transform buffer starts on 64 bytes, as fft_alloc's blocks do
     // (the plans assume that alignment).
     const uint64_t spectrum = (static_cast<uint64_t>(t.L) + 2 + 7) / 8 * 8;
-    // B's spectrum and the third bins buffer serve trace_inverse_times only.
-    const uint64_t spectra = b ? 8 : 6;
+    // B's spectrum serves the products with B only.
+    const uint64_t spectra = b ? 8 : 7;
     const uint64_t count = spectra * spectrum + 5 * static_cast<uint64_t>(m);
     t.block = fft_alloc(count);
     if (!t.block) return scratch_failed(doubles_to_bytes(count));
     double *p = t.block;
-    double **buffers[] = {&t.x_hat, &t.y_hat, &t.a_hat, &t.bins, &t.bins2, &t.real, &t.b_hat, &t.bins3};
+    double **buffers[] = {&t.x_hat, &t.y_hat, &t.a_hat, &t.bins, &t.bins2, &t.real, &t.bins3, &t.b_hat};
     for (uint64_t i = 0; i < spectra; ++i) {
         *buffers[i] = p;
         p += spectrum;

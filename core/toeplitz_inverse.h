@@ -4,7 +4,7 @@
 // L(s) the lower triangular Toeplitz matrix with first column s. Every product
 // is a linear convolution, done by real FFTs of one length L >= 2m - 1 planned
 // once: a solve A^-1 v in 6 transforms, A*v (circulant embedding) in 2, so
-// O(m log m) each, with 6 L + 5 m doubles of scratch (8 L + 5 m with B).
+// O(m log m) each, with 7 L + 5 m doubles of scratch (8 L + 5 m with B).
 //
 // Accuracy: the products carry rounding of eps * log2(L) relative to the
 // norms of x and v; a solve is refined with residuals v - A y (refine_solve),
@@ -30,7 +30,7 @@ struct ToeplitzInverse {
     FftPlan *fft;
     double *block;    // all of the scratch below, one allocation (fft_alloc)
     double *x_hat, *y_hat, *a_hat, *b_hat;  // spectra (L + 2 doubles each; b_hat with B only)
-    double *real, *bins, *bins2, *bins3;    // transform buffers (bins3 with B only)
+    double *real, *bins, *bins2, *bins3;    // transform buffers
     double *u, *w;                          // apply_inverse's, m doubles each
     double *r, *d, *c;                      // refine_solve's, m doubles each
 };

@@ -73,11 +73,15 @@ ScratchStatus toeplitz_prepare(const double *a, const double *b, uint32_t m, dou
     // are read from x directly (on the Gaussian kernel at condition 1e10 it
     // takes trace(A^-1) from 1e-6 to 3e-7 relative error; at 5e6, m = 1201,
     // on i386, from 56 to 29 times Cholesky's error). 14 transforms of 2m.
+    // The guard reads the backward error of x as the factorization gave it:
+    // the pivots came with that x, not with the refined one, which a single
+    // correction brings to rounding level also where the pivots are wrong.
     f.eta_x = eta_of_x(t, x);
+    const double eta_factored = f.eta_x;
     refine_x(t, x, f.eta_x);
     if (!superfast) return status;
     const double limit = toeplitz_eta_limit(t.L);
-    if (f.eta_x > limit) {
+    if (eta_factored > limit) {
         if (m <= toeplitz_fallback_upto) {
             levinson_durbin(a, m, &f.logdet, &f.neg_pivots, x);
             toeplitz_inverse_update_x(t);

@@ -35,9 +35,10 @@ function [G, v, scale] = gen_curv_inputs(acfA, B, v, option)
 %     V      real vector v of m values (default [1; 0; ...; 0]).
 %
 %   Outputs:
-%     G  3m-by-4 generator (J = diag([1, 1, -1, -1])): every entry exact
-%        but the two of its first row, which are rounded once
-%        (GEN_FROM_BLOCKS); built in O(m).
+%     G  3m-by-4 generator (J = diag([1, 1, -1, -1])); 3-by-2 (J =
+%        diag([1, -1])) when m = 1, where two of the four columns are
+%        exactly zero and GEN_FROM_BLOCKS drops them. Every entry exact but
+%        the two of its first row, which are rounded once; built in O(m).
 %     V  m-by-1 column.
 %     SCALE  1, or the power of two applied to B with 'balanced'.
 %

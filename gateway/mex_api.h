@@ -3,7 +3,8 @@
 // Built against a real host (MEXSCHUR_REAL_HOST defined, e.g. for GNU Octave),
 // this takes the host's own mex.h. Otherwise it declares the binary interface
 // that any host library must provide to load our modules:
-//   libmx:  mxGetM, mxGetN, mxGetPr, mxCreateDoubleMatrix, mxIsDouble, mxIsSparse
+//   libmx:  mxGetM, mxGetN, mxGetPr, mxCreateDoubleMatrix, mxIsDouble, mxIsSparse,
+//           mxIsComplex (the Toeplitz functions only)
 //   libmex: mexErrMsgTxt (shows the text and ends the call; never returns)
 // Modules export mexFunction and, on Linux, mexVersion.
 #ifndef MEXSCHUR_GATEWAY_MEX_API_H
@@ -23,6 +24,7 @@ double *mxGetPr(const mxArray *array);
 mxArray *mxCreateDoubleMatrix(int m, int n, int complexity);  // all elements 0.0
 bool mxIsDouble(const mxArray *array);
 bool mxIsSparse(const mxArray *array);
+bool mxIsComplex(const mxArray *array);
 void mexErrMsgTxt(const char *message);
 }
 #endif

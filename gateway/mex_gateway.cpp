@@ -9,10 +9,12 @@ const char *const mex_version_tag = "MATLAB R14 native";
 namespace {
 
 // What the shared checks need to know of a host array.
-InputFacts facts_of(const mxArray *input)
+InputFacts facts_of(const ModuleEntry &module, const mxArray *input)
 {
     const uint64_t rows = rows_of(input), columns = columns_of(input);
-    return InputFacts{mxIsDouble(input), mxIsSparse(input), false, rows, columns, rows * columns};
+    const bool complex = module.is_complex && module.is_complex(input);
+    return InputFacts{mxIsDouble(input), mxIsSparse(input), complex, rows, columns,
+                      rows * columns};
 }
 
 void release(double *own[], int count)
@@ -39,7 +41,7 @@ void run_gateway(const ModuleEntry &module, int nlhs, mxArray *plhs[], int nrhs,
 
     Message why;
     InputFacts facts[MAX_INPUTS] = {};
-    for (int i = 0; i < nrhs; ++i) facts[i] = facts_of(prhs[i]);
+    for (int i = 0; i < nrhs; ++i) facts[i] = facts_of(module, prhs[i]);
     Sizes sizes{};
     if (check_inputs(module, facts, "(convert it with double())", sizes, why) != Refusal::none) {
         mexErrMsgTxt(why.text());

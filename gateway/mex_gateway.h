@@ -51,6 +51,11 @@ struct ModuleEntry {
     void (*result_rows)(const Sizes &sizes, uint32_t rows[]);
     core::ScratchStatus (*kernel)(const Sizes &sizes, const double *const inputs[],
                                   double *const results[]);
+    // Whether an input has an imaginary part, for a module that refuses
+    // complex inputs ("Input k must be real, not complex."); nullptr: the
+    // imaginary part is ignored, as the twelve step modules do, which then
+    // import no mxIsComplex.
+    bool (*is_complex)(const mxArray *input) = nullptr;
 };
 
 void run_gateway(const ModuleEntry &module, int nlhs, mxArray *plhs[], int nrhs,

@@ -278,4 +278,10 @@ MXHOST_EXPORT bool mxIsSparse(const mxArray *array)
     return array->sparse;
 }
 
+MXHOST_EXPORT bool mxIsComplex(const mxArray *array)
+{
+    if (!array) fail_null("mxIsComplex");
+    return array->imag != nullptr;
+}
+
 }  // extern "C"

@@ -6,17 +6,14 @@ function F = ts_fisher(M, dmu, k)
 %
 %     F(i,j) = K * ( tr(inv(Sigma)*S_i*inv(Sigma)*S_j)/2 + DMU(:,i)'*inv(Sigma)*DMU(:,j) )
 %
-%   with S_i = toeplitz(DACF(:, i)). The trace term costs O(N log N) per pair (FFT convolutions of the displacement
-%   generators of inv(Sigma)*S_i); the mean term is one refined solve with
-%   the p columns of DMU (TS_SOLVE). p = 0 gives a 0-by-0 F.
+%   with S_i = toeplitz(DACF(:, i)). The trace term costs O(N log N) per
+%   pair (FFT convolutions of the displacement generators of
+%   inv(Sigma)*S_i; O(N^2) with TS_MODEL's 'direct'); the mean term is one
+%   refined solve with the p columns of DMU. All of it in C++
+%   (TS_MODEL_MEX). p = 0 gives a 0-by-0 F.
 %
-%   Accuracy (TS_MODEL has the table): within 10 times dense chol's
-%   error (or 10*N*eps) on fGn up to H = 0.99, AR(1) up to phi = 0.999999
-%   and Gaussian kernels up to cond = 7.5e8 but for misses of 1.1 times
-%   (AR(1), phi = 0.99, 0.9999; Gaussian kernel at 7.5e8), in both
-%   convolution modes; at cond = 1e12 (Gaussian kernel) 6-12 times above
-%   it either way. The traces are computed here, from the generators
-%   TS_MODEL keeps (O(N log N) per pair).
+%   Accuracy: see TS_MODEL (the Fisher information against 60-digit
+%   references).
 %
 %   Errors: DMU not real finite N-by-p, K not a positive integer.
 %
@@ -29,9 +26,7 @@ caller = 'ts_fisher';
 if nargin < 1 || nargin > 3
   error('%s: usage: F = ts_fisher(M [, dmu [, k]])', caller);
 end
-if ~isstruct(M) || ~isfield(M, 'x0')
-  error('%s: the first input must be a model from ts_model', caller);
-end
+state = ts_state(M, caller);
 if nargin < 2
   dmu = [];
 end
@@ -41,13 +36,11 @@ end
 if ~isnumeric(k) || ~isscalar(k) || ~isreal(k) || k < 1 || k ~= fix(k)
   error('%s: k, the number of series, must be a positive integer', caller);
 end
-F = ts_fisher_traces(M) / 2;
 if ~isempty(dmu)
   dmu = ts_check_data(dmu, 'dmu', caller, M.N);
   if size(dmu, 2) ~= M.p || ndims(dmu) > 2
     error('%s: dmu must be N-by-%d (one column per parameter of the model)', caller, M.p);
   end
-  F = F + dmu' * ts_refined_solve(M, dmu, 2);
 end
-F = k * (F + F') / 2;
+F = ts_mex(caller, 2, state{:}, dmu, double(k));
 end

@@ -11,11 +11,13 @@ function H = ts_hessian(M, x, mu, dmu, d2mu)
 %
 %   S_i = toeplitz(DACF(:,i)), S_ij = toeplitz(D2ACF(:,i,j)), dmu_i =
 %   DMU(:,i), d2mu_ij = D2MU(:,i,j). The traces come from TS_MODEL; the
-%   rest is (p+1)*k + p refined O(N log N) solves and FFT products.
+%   rest is (p+1)*k + p refined O(N log N) solves and FFT products, in C++
+%   (TS_MODEL_MEX). p = 0 gives a 0-by-0 H (second derivatives are then
+%   not needed).
 %
 %   Inputs:
-%     M     model from TS_MODEL with D2ACF.
-%     X     N-by-k real finite array.
+%     M     model from TS_MODEL with D2ACF (p > 0).
+%     X     N-by-k real finite array (columns are series, as in TS_LOGLIK).
 %     MU    mean ([] or omitted: zero; a scalar or N values).
 %     DMU   N-by-p mean derivatives ([] or omitted: none).
 %     D2MU  N-by-p-by-p second mean derivatives ([] or omitted: none).
@@ -43,39 +45,17 @@ end
 if nargin < 5
   d2mu = [];
 end
-[e, dmu] = ts_mean_args(M, x, mu, dmu, caller);
-if ~M.has_second
-  error('%s: the model has no second derivatives: build it with ts_model(acf, dacf, d2acf)', caller);
-end
+[e, dmu, state] = ts_mean_args(M, x, mu, dmu, caller);
 p = M.p;
-N = M.N;
-if isempty(d2mu)
-  d2mu = zeros(N, p, p);
-else
-  d2mu = ts_check_data(d2mu, 'd2mu', caller, N);
+if ~M.has_second && p > 0
+  error('%s: the model has no second derivatives: build it with ts_model(acf, dacf, d2acf)', ...
+        caller);
+end
+if ~isempty(d2mu)
+  d2mu = ts_check_data(d2mu, 'd2mu', caller, M.N);
   if size(d2mu, 2) ~= p || size(d2mu, 3) ~= p
     error('%s: d2mu must be N-by-%d-by-%d', caller, p, p);
   end
 end
-k = size(e, 2);
-r = ts_refined_solve(M, e, 2);
-SR = cell(1, p);
-Z = cell(1, p);
-for i = 1:p
-  SR{i} = ts_toeplitz_times(M.dC(:, i), r);
-  Z{i} = ts_refined_solve(M, SR{i}, 2);
-end
-Pd = ts_refined_solve(M, dmu, 2);
-T = ts_fisher_traces(M);
-H = zeros(p);
-for i = 1:p
-  for j = 1:p
-    Sij_r = ts_toeplitz_times(M.d2C(:, i + (j - 1) * p), r);
-    H(i, j) = k * (-M.trace_second(i, j) + T(i, j)) / 2 ...
-              + sum(sum(r .* Sij_r)) / 2 - sum(sum(SR{i} .* Z{j})) ...
-              - sum(dmu(:, j)' * Z{i}) - sum(dmu(:, i)' * Z{j}) ...
-              - k * (dmu(:, i)' * Pd(:, j)) + sum(d2mu(:, i, j)' * r);
-  end
-end
-H = (H + H') / 2;
+H = ts_mex(caller, 3, state{:}, e, dmu, d2mu);
 end

@@ -10,20 +10,27 @@ function [ll, grad] = ts_loglik(M, x, mu, dmu)
 %             (-tr(inv(Sigma)*S_i) + r'*S_i*r)/2 + DMU(:,i)'*r,  r = inv(Sigma)*e
 %
 %   with S_i = toeplitz(DACF(:, i)). log det and the traces come from the
-%   model (TS_MODEL); r is one refined O(N log N) solve per column
-%   (TS_SOLVE) and S_i*r an FFT product. p = 0 gives GRAD = zeros(0, 1).
+%   model (TS_MODEL); r is one refined O(N log N) solve per column and
+%   S_i*r an FFT product, all in C++ (TS_MODEL_MEX). p = 0 gives GRAD =
+%   zeros(0, 1).
 %
 %   Inputs:
 %     M    model from TS_MODEL.
-%     X    N-by-k real finite array (a vector of N values is a column).
+%     X    N-by-k real finite array: k series, one per column. A row of N
+%          values (N > 1) is one series; with N = 1 every value is a series
+%          of its own, so a 1-by-k row is k series.
 %     MU   mean: [] or omitted (zero), a scalar or N values (default []).
 %     DMU  N-by-p derivatives of the mean in theta, or [] (default).
 %
-%   Accuracy: see TS_MODEL (log-likelihood and gradient within about 10
-%   times dense chol's error on AR(1), fGn and Gaussian-kernel covariances
-%   up to cond(Sigma) = 1e12).
+%   Accuracy: see TS_MODEL (log-likelihood and gradient against 60-digit
+%   references on AR(1), fGn and Gaussian-kernel covariances).
 %
-%   Errors: X, MU, DMU not real and finite, or of the wrong size.
+%   A quadratic form e'*inv(Sigma)*e that overflows (data of magnitude near
+%   1e155 or more) gives LL = -Inf, as dense Cholesky does, and the warning
+%   ts_loglik:overflow; the gradient then holds no NaN either.
+%
+%   Errors: X, MU, DMU not real and finite, or of the wrong size; a model
+%   that is no current TS_MODEL struct (made by an older version, edited).
 %
 %   Example (AR(1), theta = phi, innovation variance 1):
 %     N = 200;  phi = 0.7;  k = (0:N-1)';
@@ -47,15 +54,10 @@ end
 if nargin < 4
   dmu = [];
 end
-[e, dmu] = ts_mean_args(M, x, mu, dmu, caller);
-k = size(e, 2);
-r = ts_refined_solve(M, e, 2);
-ll = -(k * (M.N * log(2 * pi) + M.logdet) + sum(sum(e .* r))) / 2;
-if nargout > 1
-  grad = zeros(M.p, 1);
-  for i = 1:M.p
-    Sr = ts_toeplitz_times(M.dC(:, i), r);
-    grad(i) = (-k * M.trace(i) + sum(sum(r .* Sr))) / 2 + sum(dmu(:, i)' * r);
-  end
+[e, dmu, state] = ts_mean_args(M, x, mu, dmu, caller);
+[ll, grad, overflow] = ts_mex(caller, 1, state{:}, e, dmu);
+if overflow
+  warning('ts_loglik:overflow', ...
+          'ts_loglik: the quadratic form e''*inv(Sigma)*e overflows: the log-likelihood is -Inf');
 end
 end

@@ -2,10 +2,11 @@ function z = ts_solve(M, b)
 %TS_SOLVE  inv(Sigma)*b for the covariance of a TS_MODEL, in O(N log N) per column.
 %   Z = TS_SOLVE(M, B) solves Sigma*Z = B, Sigma = toeplitz(ACF) of the
 %   model M (TS_MODEL), for the N-by-k array B, without forming Sigma: the
-%   Gohberg-Semencul form of inv(Sigma) from its first column (four
-%   triangular Toeplitz products by FFT) and two steps of iterative
-%   refinement with the residual B - Sigma*Z (an FFT product). The error
-%   is about that of a backward stable solve, cond(Sigma)*eps relative.
+%   Gohberg-Semencul form of inv(Sigma) from its first column (triangular
+%   Toeplitz products by FFT) and iterative refinement with the residual
+%   B - Sigma*Z, in C++ (TS_MODEL_MEX). The error is about that of a
+%   backward stable solve, cond(Sigma)*eps relative. Columns are series as
+%   in TS_LOGLIK (a row of N values, N > 1, is one column).
 %
 %   Errors: B not real and finite with N rows.
 %
@@ -16,9 +17,13 @@ function z = ts_solve(M, b)
 %
 %   See also TS_MODEL, TS_LOGLIK.
 
-if nargin ~= 2 || ~isstruct(M) || ~isfield(M, 'x0')
+if nargin ~= 2
   error('ts_solve: usage: z = ts_solve(M, b), M from ts_model');
 end
+state = ts_state(M, 'ts_solve');
 b = ts_check_data(b, 'b', 'ts_solve', M.N);
-z = ts_refined_solve(M, b, 2);
+if ndims(b) > 2
+  error('ts_solve: b must be N-by-k');
+end
+z = ts_mex('ts_solve', 4, state{:}, b);
 end

@@ -37,8 +37,12 @@
 %   ts_loglik          - exact log-likelihood of series (columns) and its gradient, with a mean model
 %   ts_fisher          - expected Fisher information, tr(P*S_i*P*S_j)/2 + dmu_i'*P*dmu_j
 %   ts_hessian         - observed Hessian of the log-likelihood (second derivatives of acf and mean)
-%   ts_forecast        - forecasts of the next h values and their error variances (gen_predict_proper)
+%   ts_forecast        - forecasts of the next h values and their error variances
 %   ts_solve           - inv(Sigma)*b in O(N log N) (Gohberg-Semencul form, refined)
+%   ts_model_mex       - the C++ model under the ts_* functions (called by them, not directly)
+%   ts_gaps            - a series with gaps (NaN): log-likelihood, gradient, Fisher, interpolations
+%   ts_joint           - d series jointly from their lags (d x d x N): log-likelihood and gradient
+%   ts_gaps_mex        - the C++ under ts_gaps; ts_joint_mex the one under ts_joint
 %
 % Symmetric Toeplitz matrices given by their first column (no generator)
 %   toeplitz_terms     - gen_fastterms' results for toeplitz(a), O(m log^2 m), with an accuracy record

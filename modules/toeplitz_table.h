@@ -17,6 +17,15 @@ inline uint32_t order(const gateway::Sizes &s) { return is_vector(s) ? s.N * s.n
 
 inline uint64_t elements_read(int, const gateway::Sizes &s) { return order(s); }
 
+// Complex inputs are refused: their imaginary parts would be dropped. A build
+// without the host API (the Python binding, which checks its arrays' dtype
+// itself) asks nothing of the host.
+#ifdef MEXSCHUR_WITHOUT_HOST_API
+constexpr bool (*is_complex)(const mxArray *) = nullptr;
+#else
+inline bool is_complex(const mxArray *input) { return mxIsComplex(input); }
+#endif
+
 inline bool sizes_valid(const gateway::Sizes &s, gateway::Message &why)
 {
     if (is_vector(s)) return true;
@@ -57,6 +66,10 @@ inline void write_info(double *info, int path, double eta_x, double eta_solve)
     info[1] = eta_x;
     info[2] = eta_solve;
 }
+
+// The record of m = 0: nothing to factor, the Levinson-Durbin path (2) with
+// exact (zero) backward errors, as for any small order.
+inline void write_empty_info(double *info) { write_info(info, core::toeplitz_levinson, 0.0, 0.0); }
 
 }  // namespace toeplitz_table
 

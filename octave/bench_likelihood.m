@@ -5,16 +5,16 @@ function results = bench_likelihood(sizes, dense_limit, long_sizes)
 %   series of N values, for every N in SIZES (default 1000, 4000, 16000,
 %   64000, plus 8000 for the dense comparison):
 %
-%     layer   ts_model + ts_loglik + ts_fisher (default route: superfast,
-%             TOEPLITZ_TERMS, for N > 1000), split into the module call
-%             (toeplitz_terms, or gen_fastterms_inputs + gen_fastterms), the
-%             Levinson step-down in Octave (both timed by ts_model,
-%             M.seconds) and the rest (Octave: FFT solves, refinement,
-%             product generators, traces)
-%     schur   the same on the route ts_model(..., 'path', 'schur')
-%             (gen_fastterms and the O(N^2) step-down), N <= 64000
-%     direct  the same with ts_model(..., 'direct') (Fisher traces by conv
-%             and filter, O(N^2)), N <= 2*DENSE_LIMIT
+%     layer   ts_model + ts_loglik + ts_fisher (default route: superfast
+%             for N > 1000), and within it
+%     MEX     the same three calls of TS_MODEL_MEX, the C++ model, made
+%             directly with the arguments the ts_* functions pass (the
+%             layer's own time is the rest: argument checks, the state
+%             struct); "ratio" = layer / MEX
+%     schur   the layer on the route ts_model(..., 'path', 'schur')
+%             (Levinson-Durbin and the step-down, O(N^2)), N <= 64000
+%     direct  the same with ts_model(..., 'direct') (Fisher traces term by
+%             term, O(N^2)), N <= 2*DENSE_LIMIT
 %     dense   chol, the log-likelihood, inv(Sigma)*S_i and the traces
 %             (N <= DENSE_LIMIT, default 8000)
 %     Durbin  the Levinson-Durbin recursion in Octave for log det(Sigma)
@@ -24,8 +24,10 @@ function results = bench_likelihood(sizes, dense_limit, long_sizes)
 %   exponent of the layer's time. A second table, for every N in
 %   LONG_SIZES (default 4000, 16000, 32000, 128000, 1e6), times the
 %   log-likelihood alone (ts_model(acf) + ts_loglik) and with its gradient
-%   in H (p = 1), and the toeplitz_terms call within them. Best of 3 runs below N = 16000, one run
-%   above. Run single-threaded: OPENBLAS_NUM_THREADS=1 octave-cli ...
+%   in H (p = 1), and the MEX calls within them. The layer and MEX
+%   columns are the best of 6 runs (4 from N = 64000) in the first table,
+%   of 5 (one at 1e6) in the second; the other columns one run. Run
+%   single-threaded: OPENBLAS_NUM_THREADS=1 octave-cli ...
 %
 %   See also TS_MODEL, TS_LOGLIK, TS_FISHER.
 
@@ -40,29 +42,33 @@ if nargin < 3
 end
 H = 0.8;
 fprintf('fGn, H = %.2f, p = 2 (H, sigma^2), one series; %s\n', H, blas_name());
-fprintf('%7s | %9s %9s %9s %9s | %9s %9s | %9s %8s | %9s\n', 'N', 'layer s', 'module s', ...
-        'stepdn s', 'other s', 'schur s', 'direct s', 'dense s', 'speedup', 'Durbin s');
-results = struct('N', {}, 'layer', {}, 'module', {}, 'stepdown', {}, 'schur', {}, 'direct', {}, ...
-                 'dense', {}, 'durbin', {});
+fprintf('%7s | %9s %9s %6s | %9s %9s | %9s %8s | %9s\n', 'N', 'layer s', 'MEX s', ...
+        'ratio', 'schur s', 'direct s', 'dense s', 'speedup', 'Durbin s');
+results = struct('N', {}, 'layer', {}, 'mex', {}, 'schur', {}, 'direct', {}, 'dense', {}, ...
+                 'durbin', {});
 for N = sizes
   [acf, dacf] = fgn(H, N);
   randn('state', N);
   x = fgn_sample(acf);
-  runs = 3;
-  if N >= 16000
-    runs = 1;
+  runs = 6;
+  if N >= 64000
+    runs = 4;
   end
   layer = inf;
+  mex = inf;
   for k = 1:runs
+    % The two in turns, each first every other run (the first of a pair
+    % pays for memory the other finds ready).
+    if mod(k, 2) == 0
+      mex = min(mex, mex_seconds(acf, dacf, x, 2));
+    end
     started = tic;
     M = ts_model(acf, dacf);
     [ll, grad] = ts_loglik(M, x);
     F = ts_fisher(M);
-    elapsed = toc(started);
-    if elapsed < layer
-      layer = elapsed;
-      module = M.seconds.module;
-      stepdown = M.seconds.stepdown;
+    layer = min(layer, toc(started));
+    if mod(k, 2) == 1
+      mex = min(mex, mex_seconds(acf, dacf, x, 2));
     end
   end
   schur = NaN;
@@ -100,10 +106,10 @@ for N = sizes
       error('bench_likelihood: layer and Durbin differ at N = %d', N);
     end
   end
-  fprintf('%7d | %9.3f %9.3f %9.3f %9.3f | %9.3f %9.3f | %9.2f %8.0f | %9.3f\n', N, layer, module, ...
-          stepdown, layer - module - stepdown, schur, direct, dense, dense / layer, durbin);
-  results(end+1) = struct('N', N, 'layer', layer, 'module', module, 'stepdown', stepdown, ...
-                          'schur', schur, 'direct', direct, 'dense', dense, 'durbin', durbin);
+  fprintf('%7d | %9.4f %9.4f %6.3f | %9.3f %9.3f | %9.2f %8.0f | %9.3f\n', N, layer, mex, ...
+          layer / mex, schur, direct, dense, dense / layer, durbin);
+  results(end+1) = struct('N', N, 'layer', layer, 'mex', mex, 'schur', schur, 'direct', direct, ...
+                          'dense', dense, 'durbin', durbin);
 end
 Ns = [results.N];
 times = [results.layer];
@@ -112,14 +118,13 @@ if numel(Ns) > 1
   fprintf('growth exponent of the layer time: %.2f (least squares over N = %d .. %d), %.2f (last two sizes)\n', ...
           slope(1), min(Ns), max(Ns), log(times(end) / times(end-1)) / log(Ns(end) / Ns(end-1)));
 end
-share = [results.module] ./ [results.layer];
-fprintf('share of the layer time in the module: %s\n', sprintf(' %.0f%%', 100 * share));
+fprintf('layer time / MEX time: %s\n', sprintf(' %.3f', [results.layer] ./ [results.mex]));
 long_loglik(H, long_sizes);
 end
 
 function long_loglik(H, sizes)
-% Log-likelihood alone and with its gradient in H, best of 3 (one run at 1e6).
-fprintf('\n%8s | %10s %10s | %10s %10s\n', 'N', 'loglik s', 'module s', 'll+grad s', 'module s');
+% Log-likelihood alone and with its gradient in H, best of 5 (one run at 1e6).
+fprintf('\n%8s | %10s %10s | %10s %10s\n', 'N', 'loglik s', 'MEX s', 'll+grad s', 'MEX s');
 times = zeros(2, numel(sizes));
 for q = 1:numel(sizes)
   N = sizes(q);
@@ -127,15 +132,21 @@ for q = 1:numel(sizes)
   randn('state', N);
   x = fgn_sample(acf);
   best = inf(1, 4);
-  for k = 1:(1 + 2 * (N < 1e6))
-    started = tic;
-    M = ts_model(acf);
-    ts_loglik(M, x);
-    t = [toc(started), M.seconds.module];
-    started = tic;
-    M = ts_model(acf, dacf(:, 1));
-    ts_loglik(M, x);
-    t = [t, toc(started), M.seconds.module];
+  for k = 1:(1 + 4 * (N < 1e6))
+    t = zeros(1, 4);
+    for part = 1:2       % p = 0, then p = 1; layer and MEX in turns as above
+      derivatives = dacf(:, 1:part - 1);
+      if mod(k, 2) == 0
+        t(2 * part) = mex_seconds(acf, derivatives, x, 1);
+      end
+      started = tic;
+      M = ts_model(acf, derivatives);
+      ts_loglik(M, x);
+      t(2 * part - 1) = toc(started);
+      if mod(k, 2) == 1
+        t(2 * part) = mex_seconds(acf, derivatives, x, 1);
+      end
+    end
     best = min(best, t);
   end
   times(:, q) = best([1, 3]);
@@ -147,6 +158,22 @@ if numel(sizes) > 1
   fprintf('growth exponent (least squares over N = %d .. %d): log-lik %.2f, with gradient %.2f\n', ...
           min(sizes), max(sizes), alone(1), with_gradient(1));
 end
+end
+
+function seconds = mex_seconds(acf, dacf, x, calls)
+% The C++ part of the layer: ts_model_mex's create, log-likelihood (and
+% gradient) and, with CALLS = 2, Fisher information, as the ts_* functions
+% call it for this model (default options).
+started = tic;
+options = [0; 1000; 0];
+state = cell(1, 6);
+[state{:}] = ts_model_mex(0, acf, dacf, [], options);
+state = [{acf, dacf, []}, state(1:5), {options}, state(6)];
+[ll, grad] = ts_model_mex(1, state{:}, x, []); %#ok<ASGLU>
+if calls > 1
+  ts_model_mex(2, state{:}, [], 1);
+end
+seconds = toc(started);
 end
 
 function name = blas_name()

@@ -1,11 +1,13 @@
 function built = build_mex(outdir, names)
 %BUILD_MEX  Compile the gen_* functions from their sources with this host's mex command.
 %   BUILD_MEX compiles every module of the source tree (one per folder
-%   modules/<name>) with the mex command of the running host, GNU Octave
-%   (mkoctfile --mex) or MATLAB (mex), into the folder dist/octave (Octave)
-%   or dist/<arch> (MATLAB, arch = computer('arch')) of the source tree, and
-%   copies the help files, Contents.m and gen_from_matrix.m beside them. Add
-%   that folder to the path to use the functions; help gen_terms then works.
+%   modules/<name>; ts_model_mex, the C++ model under the likelihood
+%   functions of likelihood/, with the sources of stationary/) with the mex
+%   command of the running host, GNU Octave (mkoctfile --mex) or MATLAB
+%   (mex), into the folder dist/octave (Octave) or dist/<arch> (MATLAB,
+%   arch = computer('arch')) of the source tree, and copies the help files,
+%   Contents.m and gen_from_matrix.m beside them. Add that folder to the
+%   path to use the functions; help gen_terms then works.
 %
 %   BUILD_MEX(OUTDIR) compiles into OUTDIR (created if missing).
 %   BUILD_MEX(OUTDIR, NAMES) compiles only the modules in the cell array NAMES.
@@ -106,12 +108,16 @@ for k = 1:numel(names)
   target = fullfile(outdir, name);
   fprintf('build_mex: %s\n', name);
   % The Toeplitz functions: their numerics, the superfast engine and an FFT
-  % (FFTW from libfftw3-dev; on Windows the radix-2 one of core/).
+  % (FFTW from libfftw3-dev; on Windows the radix-4 one of core/).
   libraries = {};
-  if strncmp(name, 'toeplitz_', 9)
+  if strncmp(name, 'toeplitz_', 9) || any(strcmp(name, {'ts_model_mex', 'ts_family_mex'}))
     core = @(files) cellfun(@(f) fullfile(root, 'core', f), files, 'UniformOutput', false);
     sources = [sources, core({'levinson_durbin.cpp', 'toeplitz_inverse.cpp', 'toeplitz_path.cpp', ...
                               'superfast_schur.cpp', 'fft.cpp'})];
+    if any(strcmp(name, {'ts_model_mex', 'ts_family_mex'}))
+      % The stationary model (and the covariance families) above them.
+      sources = [sources, list_sources(fullfile(root, 'stationary'))];
+    end
     if ispc
       sources = [sources, core({'fft_radix2.cpp'})];
       libraries = {'-DMEXSCHUR_FFT_RADIX2'};

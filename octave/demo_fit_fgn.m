@@ -20,10 +20,13 @@ function result = demo_fit_fgn(N, N_dense)
 %   within about 5e-10 of its maximum) and prints the estimates with
 %   standard errors sqrt(diag(inv(F))).
 %
-%   Before that, the same fit of the first N_DENSE = 2000 values prints at
+%   Before that, the same fit of the first N_DENSE = 500 values prints at
 %   each iterate the layer's log-likelihood, gradient and Fisher
 %   information beside dense ones (chol of toeplitz(acf), backslash, the
-%   trace formulas), with their relative differences and the time of both.
+%   trace formulas, with the BLAS Octave loaded), with their relative
+%   differences and the time of both. Dense algebra is O(N^3): at 500
+%   values it takes 0.05 s an iterate with OpenBLAS and 0.3 s with the
+%   reference BLAS, at 2000 values about 1 s and 30-40 s.
 %   The gradient's difference is taken relative to the terms it is the
 %   difference of, (|tr(inv(Sigma)*S_i)| + r'*S_i*r)/2, since the gradient
 %   itself goes to zero. The demo stops with an error when a difference
@@ -32,7 +35,7 @@ function result = demo_fit_fgn(N, N_dense)
 %   RESULT = DEMO_FIT_FGN(N, N_DENSE) returns the struct with fields theta
 %   (the estimates), se (their standard errors), iterations, and worst (the
 %   largest difference from the dense values divided by its tolerance).
-%   N_DENSE defaults to min(N, 2000).
+%   N_DENSE defaults to min(N, 500).
 %
 %   See also TS_MODEL, TS_LOGLIK, TS_FISHER, DEMO_TIME_SERIES.
 
@@ -40,9 +43,9 @@ if nargin < 1
   N = 20000;
 end
 if nargin < 2
-  N_dense = min(N, 2000);
+  N_dense = min(N, 500);
 end
-for name = {'ts_model', 'gen_fastterms', 'toeplitz_terms'}
+for name = {'ts_model', 'ts_model_mex'}
   if isempty(which(name{1}))
     error('demo_fit_fgn: %s is not on the path (run build.sh, then addpath dist/octave)', name{1});
   end
@@ -58,7 +61,8 @@ fprintf('Maximum likelihood by Fisher scoring from H = %g, sigma^2 = %g (ts_mode
         guess(1), guess(2));
 
 % The first N_dense values: the layer beside dense chol at every iterate.
-fprintf('\nThe first %d values, each iterate''s results beside dense chol-based ones (OpenBLAS):\n', N_dense);
+fprintf('\nThe first %d values, each iterate''s results beside dense chol-based ones (BLAS: %s):\n', ...
+        N_dense, version('-blas'));
 fprintf(['ll diff relative; grad diff relative to the terms (|tr(inv(Sigma)*S_i)| + r''*S_i*r)/2; ', ...
          'F diff relative in norm;\ntolerance 10*N*eps*cond1(Sigma); times: the layer''s ', ...
          'ts_model + ts_loglik + ts_fisher, and the dense values\n']);
@@ -90,19 +94,11 @@ fprintf('   sigma^2 = %.6f +- %.6f   (simulated with %g)\n', theta(2), se(2), tr
 fprintf('   standard errors from the inverse Fisher information; correlation of the estimates %.3f\n', ...
         -F(1, 2) / sqrt(F(1, 1) * F(2, 2)));
 % Where the time goes, and what dense algebra would need at this size.
-a = fgn_acf(theta(1), N + 3);
-if N >= 1000
-  started = tic;
-  toeplitz_terms(theta(2) * a(1:N), [1; zeros(N - 1, 1)]);
-  module = sprintf('its toeplitz_terms call (superfast Schur, O(N log^2 N)) of order %d', N);
-else
-  [G, v] = gen_fastterms_inputs(theta(2) * a(1:N));
-  started = tic;
-  gen_fastterms(G, v);
-  module = sprintf('its gen_fastterms call of order %d', N);
-end
-fprintf(['   per model: %s takes %.0f ms; the rest is Octave code\n', ...
-         '   (FFT products for the solves and traces)\n'], module, 1000 * toc(started));
+[a, da] = fgn_acf(theta(1), N + 3);
+started = tic;
+ts_model(theta(2) * a(1:N), [theta(2) * da(1:N), a(1:N)]);
+fprintf(['   per model: ts_model of order %d takes %.0f ms (the factorization, refinement and\n', ...
+         '   traces of the C++ model, ts_model_mex; route %s)\n'], N, 1000 * toc(started), M.path);
 if N > N_dense
   fprintf('   dense chol-based values of order %d: about %.0f s per model (N^3 from %d values), %.1f GB per matrix\n', ...
           N, dense_time * (N / N_dense)^3, N_dense, 8 * N^2 / 1e9);

@@ -37,7 +37,33 @@ enum class ModelError {
     numerically_singular,    // the refined x does not meet its residual bound
     overflow,                // a quadratic form overflows: log-likelihood -Inf (a warning, not a failure)
     no_second_derivatives,   // a Hessian asked of a model built without d2acf
+    unverified,              // 'superfast' forced where its error is not bounded (detail: eta_x)
+    forecast_not_positive,   // an error variance <= 0 (detail: its 1-based step)
 };
+
+// How x, ln det and the definiteness check are obtained.
+//   automatic  superfast for N > crossover, else schur; a superfast
+//              factorization whose error is not bounded falls back to schur
+//   schur      Levinson-Durbin, x refined, ln det and the pivots from the
+//              Levinson step-down of the refined x (O(N^2))
+//   superfast  core::toeplitz_prepare (Levinson-Durbin below its own
+//              crossover, the superfast engine above it, with its guard)
+enum class ModelRoute { automatic = 0, schur, superfast };
+// How the Fisher traces convolve the product generators' columns: by FFT
+// with the large entries split off (O(N log N) per pair), or term by term
+// (O(N^2) per pair).
+enum class FisherConvolution { fft = 0, direct };
+
+struct ModelOptions {
+    ModelRoute route;
+    uint32_t crossover;             // automatic: superfast for N > crossover
+    FisherConvolution convolution;
+};
+
+inline ModelOptions model_default_options()
+{
+    return ModelOptions{ModelRoute::automatic, 1000, FisherConvolution::fft};
+}
 
 struct ModelStatus {
     ModelError error;
@@ -50,9 +76,10 @@ inline ModelStatus model_ok() { return ModelStatus{ModelError::none, 0.0}; }
 // (core/toeplitz_path.h): path 1 superfast, 2 Levinson-Durbin, ...; the
 // backward error of x after refinement.
 struct ModelRecord {
-    int path;
+    int path;        // core::ToeplitzPath of the factorization; 4: the schur route
     double eta_x;
 };
+constexpr int model_path_schur = 4;
 
 struct Model {
     uint32_t N = 0, p = 0;
@@ -66,6 +93,27 @@ struct Model {
     double *trace_second = nullptr;  // p x p: tr(Sigma^-1 S_ij), or null
     ModelRecord record{};
     core::ToeplitzInverse inverse{}; // the Gohberg-Semencul products on acf and x
+    ModelOptions options = model_default_options();
+    // Derived state, rebuilt from the above by model_restore (one block):
+    double *derived = nullptr;
+    double *alpha = nullptr;         // p: S_i's part along Sigma, dacf[0, i] / acf[0]
+    // The product generators of Sigma^-1 (S_i - alpha_i Sigma): U = [x, y, q_i],
+    // V = gen_v's three columns per parameter (model_internal.h).
+    double *y = nullptr;             // N: (0, x_{N-1}, .., x_1)
+    double *gen_u = nullptr;         // N x p: the q_i
+    double *gen_v = nullptr;         // p x 3N
+    double *trace_rest = nullptr;    // p: tr(Sigma^-1 (S_i - alpha_i Sigma)), lag 0 of S_i - alpha_i Sigma taken as 0
+    double *lag0_rest = nullptr;     // p: that lag 0, dacf[0, i] - alpha_i acf[0] (the division's remainder)
+    double trace_inverse = 0.0;      // tr(Sigma^-1)
+    double *st = nullptr;            // N x p: first columns of S_i - alpha_i Sigma
+    double *st_hat = nullptr;        // their circulant spectra (N > direct products), or null
+    double *weights = nullptr;       // N: (N, N-1, .., 1)
+    // The slices of acf for exact residuals (exact_residual.cpp), or null.
+    double *slices = nullptr;
+    uint32_t slice_bits = 0, slice_levels = 0;
+    int acf_top = 0;
+    double *st_slices = nullptr;     // p x K spectra of the slices of S_i - alpha_i Sigma, or null
+    int st_top[8] = {0};             // their exponents (the first 8 parameters are sliced)
 };
 
 // Factors Sigma and computes everything a log-likelihood and gradient need.
@@ -73,6 +121,9 @@ struct Model {
 // or N x p x p. Inputs are copied. On failure nothing is held.
 ModelStatus model_create(Model &m, const double *acf, uint32_t N, const double *dacf, uint32_t p,
                          const double *d2acf);
+// The same with the route and the Fisher convolution chosen.
+ModelStatus model_create_with(Model &m, const double *acf, uint32_t N, const double *dacf,
+                              uint32_t p, const double *d2acf, const ModelOptions &options);
 
 // Rebuilds a Model from the state of an earlier model_create (acf, dacf,
 // d2acf, x, logdet, trace, trace_second as model_create left them), without
@@ -80,6 +131,11 @@ ModelStatus model_create(Model &m, const double *acf, uint32_t N, const double *
 ModelStatus model_restore(Model &m, const double *acf, uint32_t N, const double *dacf, uint32_t p,
                           const double *d2acf, const double *x, double logdet,
                           const double *trace, const double *trace_second, ModelRecord record);
+// The same for a model made with options (only options.convolution acts here).
+ModelStatus model_restore_with(Model &m, const double *acf, uint32_t N, const double *dacf,
+                               uint32_t p, const double *d2acf, const double *x, double logdet,
+                               const double *trace, const double *trace_second,
+                               ModelRecord record, const ModelOptions &options);
 
 void model_free(Model &m);  // safe on a freed or zero-initialized Model
 

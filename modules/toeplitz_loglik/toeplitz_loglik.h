@@ -62,7 +62,8 @@ inline void result_rows(const gateway::Sizes &, uint32_t rows[])
 
 constexpr gateway::ModuleEntry module_entry{
     2, 4, {gateway::InputUse::data, gateway::InputUse::data, gateway::InputUse::data},
-    toeplitz_table::elements_read, toeplitz_table::sizes_valid, result_rows, kernel};
+    toeplitz_table::elements_read, toeplitz_table::sizes_valid, result_rows, kernel,
+    toeplitz_table::is_complex};
 
 }  // namespace toeplitz_loglik
 

@@ -34,10 +34,10 @@
 %   Accuracy: ln det as TOEPLITZ_TERMS; the quadratic form held to the same
 %   bounds as TOEPLITZ_TERMS' (tests/superfast_fn).
 %
-%   Memory: at most 22*m doubles of scratch besides the inputs (19*m when m
-%   has no prime factor above 5), and FFTW's plans, about 4*m more (kept for
+%   Memory: at most 22*m doubles of scratch besides the inputs for m >= 1000
+%   (21*m when m has no prime factor above 5), and FFTW's plans, about 4*m more (kept for
 %   the process up to m = 2e6). At m = 1e7 a whole process calling it, with
-%   its own copies of the inputs, peaked at 28.6*m doubles (2.29 GB).
+%   its own copies of the inputs, peaked at 29.1*m doubles (2.33 GB).
 %
 %   Speed (one core, fGn H = 0.8, a shared machine): 5-9 ms at m = 16000,
 %   0.16-0.36 s at 256000, 0.9-2.3 s at 1e6, 23-26 s at 1e7.
@@ -50,6 +50,8 @@
 %     "Too many  output arguments"    for more than four outputs
 %     "Input 1 must be a vector ..."  A is a matrix
 %     "Input k must be ..."           input k not a full real double array
+%                                     (int32, single, logical, char, sparse,
+%                                     or complex: "must be real, not complex")
 %     "Input 2 must have at least m elements ..."
 %     "Out of memory: ..."            scratch (at most 22*m doubles) not available
 %

@@ -20,7 +20,10 @@ inline core::ScratchStatus kernel(const gateway::Sizes &s, const double *const i
                                   double *const r[])
 {
     const uint32_t m = toeplitz_table::order(s);
-    if (m == 0) return core::scratch_ok();
+    if (m == 0) {
+        toeplitz_table::write_empty_info(r[9]);
+        return core::scratch_ok();
+    }
     const double *a = in[0], *c = in[1], *b = in[2];
     double *By = r[2], *y = r[3];
     double *x = nullptr;
@@ -59,7 +62,8 @@ inline void result_rows(const gateway::Sizes &s, uint32_t rows[])
 
 constexpr gateway::ModuleEntry module_entry{
     3, 10, {gateway::InputUse::data, gateway::InputUse::data, gateway::InputUse::data},
-    toeplitz_table::elements_read, toeplitz_table::sizes_valid, result_rows, kernel};
+    toeplitz_table::elements_read, toeplitz_table::sizes_valid, result_rows, kernel,
+    toeplitz_table::is_complex};
 
 }  // namespace toeplitz_score
 

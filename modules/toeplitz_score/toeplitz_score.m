@@ -29,7 +29,8 @@
 %   Measured against 60-digit and long double references: AR(1) and fGn within
 %   3x of dense chol's relative error below m = 1024 and within 15x above;
 %   Gaussian kernel (condition 5e6 .. 7e12) trace(A\Bt) up to 290x at
-%   m = 51, up to 23x from m = 1024 (81x with the Windows build's FFT).
+%   m = 51, up to 23x from m = 1024 (54x with the Windows build's FFT, which
+%   rounds differently: see TOEPLITZ_TERMS).
 %
 %   Speed (one core): 12 ms at m = 16000, 130 ms at 128000, 1.9 s at 1e6.
 %   Faster than GEN_FASTTERMS from m = 1200 on.
@@ -41,8 +42,9 @@
 %     "Too many  output arguments"    for more than ten outputs
 %     "Input 1 must be a vector ..."  A is a matrix
 %     "Input k must be ..."           input k not a full real double array
+%                                     (complex too: "must be real, not complex")
 %     "Input k must have at least m elements ..."   (k = 2, 3)
-%     "Out of memory: ..."            scratch (at most 26*m doubles) not available
+%     "Out of memory: ..."            scratch (at most 24*m doubles) not available
 %
 %   Example (score of an AR(1) correlation in phi, 2000 values):
 %     m = 2000;  phi = 0.9;  k = (0:m-1)';

@@ -19,7 +19,10 @@ inline core::ScratchStatus kernel(const gateway::Sizes &s, const double *const i
                                   double *const r[])
 {
     const uint32_t m = toeplitz_table::order(s);
-    if (m == 0) return core::scratch_ok();
+    if (m == 0) {
+        toeplitz_table::write_empty_info(r[6]);
+        return core::scratch_ok();
+    }
     const double *a = in[0], *v = in[1];
     double *y = r[4];
     double *x = nullptr;
@@ -52,7 +55,8 @@ inline void result_rows(const gateway::Sizes &s, uint32_t rows[])
 
 constexpr gateway::ModuleEntry module_entry{
     2, 7, {gateway::InputUse::data, gateway::InputUse::data, gateway::InputUse::data},
-    toeplitz_table::elements_read, toeplitz_table::sizes_valid, result_rows, kernel};
+    toeplitz_table::elements_read, toeplitz_table::sizes_valid, result_rows, kernel,
+    toeplitz_table::is_complex};
 
 }  // namespace toeplitz_terms
 

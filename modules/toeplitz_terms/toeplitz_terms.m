@@ -12,19 +12,26 @@
 %     R6  1-by-1   number of negative pivots of A = L*D*L' (0: A is positive
 %                  definite; log(abs(det)) alone hides an even number of them)
 %     R7  3-by-1   accuracy record [path; eta_x; eta]:
-%                  path 1  superfast factorization, checked (m >= 1024)
+%                  path 1  superfast factorization, checked (m >= 1024);
+%                          the check covers ln|det| too
 %                       2  Levinson-Durbin factorization (m < 1024, or the
 %                          superfast one failed its check and m <= 40000)
 %                       3  superfast factorization that failed its check
-%                          (m > 40000): the error is NOT bounded
+%                          (m > 40000): the error is NOT bounded, ln|det|
+%                          included
 %                  eta_x  backward error ||e1 - A*x|| / (||A||*||x|| + 1) of
 %                         x = A\e1, the column the results are built on
 %                  eta    backward error of the solve R5 after refinement
 %                  The stated accuracy holds when R7(1) < 3 and eta is below
 %                  16*log2(2m)*eps too: a numerically singular A (e.g. a
 %                  Gaussian kernel without nugget) can pass the check of x and
-%                  still leave eta large. Random indefinite A of order 5000
-%                  take path 2, of order 50000 path 3.
+%                  still leave eta large. Random indefinite A mostly fail the
+%                  check (path 2 up to m = 40000, path 3 above); kept ones
+%                  (path 1) had ln|det| within 5*m*eps relative of a long
+%                  double Levinson-Durbin (tested to 16*m*eps). On an
+%                  indefinite A, Levinson-Durbin (path 2) has the error of its
+%                  recursion, which grows with the condition of the leading
+%                  minors: up to 5e-9 relative measured on random columns.
 %
 %   For a Gaussian vector v with mean 0 and covariance A, its log-likelihood
 %   is -(m*log(2*pi) + R1 - R2)/2.
@@ -36,18 +43,25 @@
 %   Method: x = A\e1 and the pivots by the superfast Schur algorithm (m >=
 %   1024) or Levinson-Durbin (m < 1024); every product with inv(A) through
 %   its Gohberg-Semencul form in x and real FFTs (FFTW; in the Windows build
-%   a radix-2 FFT of our own); A\v refined by residuals v - A*y (entry by
+%   a radix-4 FFT of our own); A\v refined by residuals v - A*y (entry by
 %   entry up to m = 512, by FFT above); trace(inv(A)) = sum((m-2k) x_k^2)/x_0.
 %   The check:
-%   x is refined once; if eta_x is still above 16*log2(2m)*eps the superfast
-%   factorization is redone by Levinson-Durbin (m <= 40000) or R7(1) = 3.
+%   if the backward error of x as the superfast factorization gave it (before
+%   x is refined once) is above 16*log2(2m)*eps, the factorization is redone
+%   by Levinson-Durbin (m <= 40000) or R7(1) = 3. That x comes out of the same
+%   reflection coefficients as the pivots, so the check bounds ln|det| too.
 %
 %   Accuracy, measured against 60-digit and long double references (relative
 %   error over that of dense chol on the same data): AR(1) up to phi =
 %   0.999999 and fractional Gaussian noise up to H = 0.99 (condition up to
 %   3e9): within 3x below m = 1024, within 15x above; Gaussian kernel with a
 %   nugget (condition 5e6 .. 7e12): ln det up to 26x, the other results
-%   up to 23x (m = 51 .. 1601; up to 81x with the Windows build's FFT).
+%   up to 23x (m = 51 .. 1601; up to 54x with the Windows build's FFT).
+%   The Windows build computes its FFTs with a radix-4 FFT of its own, which
+%   rounds differently from FFTW: its results differ from the Linux builds'
+%   by rounding, up to 9e-16 relative to each result's largest element on the
+%   cross-target cases (fGn, m = 3 .. 1100; tested to 16*log2(4m)*eps*cond).
+%   The 32- and 64-bit Linux builds give the same bits.
 %   See tests/superfast_fn.
 %
 %   Speed (one core, fGn H = 0.8, a shared machine): 7-11 ms at m = 16000
@@ -58,12 +72,12 @@
 %   the faster one.
 %
 %   Memory: at most 21*m doubles of scratch besides the inputs and the
-%   results (18*m when m has no prime factor above 5): the factorization
-%   takes 15*m, the products with inv(A) 6*L + 6*m, L = 2*m rounded up to a
-%   length of the FFT; FFTW's plans of the transforms hold about 4*m more
-%   (kept for the process up to m = 2e6, made per call above). At m = 1e7
-%   a whole process calling TOEPLITZ_LOGLIK, with its own copies of the
-%   inputs, peaked at 28.6*m doubles (2.29 GB).
+%   results for m >= 1000 (20*m when m has no prime factor above 5): the
+%   factorization takes 15*m, the products with inv(A) 7*L + 6*m, L = 2*m
+%   rounded up to a length of the FFT; FFTW's plans of the transforms hold
+%   about 4*m more (kept for the process up to m = 2e6, made per call
+%   above). At m = 1e7 a whole process calling TOEPLITZ_LOGLIK, with its
+%   own copies of the inputs, peaked at 29.1*m doubles (2.33 GB).
 %
 %   For m = 0 the scalars are 0, R5 is 0-by-1 and R7 = [2; 0; 0]. A singular
 %   leading minor of A, or NaN or Inf in the inputs, gives Inf or NaN results
@@ -74,7 +88,8 @@
 %     "Too many  output arguments"    for more than seven outputs
 %     "Input 1 must be a vector ..."  A is a matrix
 %     "Input k must be ..."           input k not a full real double array
-%                                     (int32, single, logical, char or sparse)
+%                                     (int32, single, logical, char, sparse,
+%                                     or complex: "must be real, not complex")
 %     "Input 2 must have at least m elements ..."
 %     "Out of memory: ..."            scratch (at most 21*m doubles) not available
 %

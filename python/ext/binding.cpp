@@ -10,7 +10,10 @@
 #include <pybind11/pybind11.h>
 
 #include "gateway/input_checks.h"
+#include "model_binding.h"
+#include "families_binding.h"
 #include "module_table.h"
+#include "structured_binding.h"
 #include "scratch_allocator.h"
 
 namespace py = pybind11;
@@ -80,6 +83,24 @@ py::array_t<double> zero_column(uint32_t rows)
     }
 }
 
+// The input as column-major doubles: the array itself when it has that
+// layout, else a copy. (ColumnMajor::ensure would clear numpy's error on a
+// failed copy; the converting constructor keeps it.) A copy that cannot be
+// allocated raises MemoryError.
+ColumnMajor column_major(const py::array &array, int number)
+{
+    try {
+        return ColumnMajor(array);
+    } catch (py::error_already_set &e) {
+        if (!e.matches(PyExc_MemoryError)) throw;
+        gateway::Message why;
+        why << "Out of memory: a column-major copy of input " << static_cast<uint64_t>(number)
+            << " (" << core::doubles_to_bytes(static_cast<uint64_t>(array.size()))
+            << " bytes) could not be created.";
+        out_of_memory(why.text());
+    }
+}
+
 // Scratch of the call for the columns that were not asked for.
 struct OwnColumns {
     double *blocks[gateway::MAX_RESULTS] = {};
@@ -106,8 +127,8 @@ py::tuple call(int index, py::tuple args, int nout)
         facts[i] = in[i].facts;
     }
     const Input &generator = in[gateway::IN_GENERATOR];
-    if (generator.array && generator.facts.doubles && !generator.facts.sparse &&
-        generator.array.ndim() != 2) {
+    if (info.takes_generator && generator.array && generator.facts.doubles &&
+        !generator.facts.sparse && generator.array.ndim() != 2) {
         gateway::Message why;
         why << "Input 1 must be a 2-D array (N rows, n columns); it has "
             << static_cast<uint64_t>(generator.array.ndim())
@@ -126,8 +147,7 @@ py::tuple call(int index, py::tuple args, int nout)
     const double *inputs[gateway::MAX_INPUTS] = {};
     for (int i = 0; i < module.inputs_required; ++i) {
         if (module.input_use[i] != gateway::InputUse::data) continue;
-        data[i] = ColumnMajor::ensure(in[i].array);
-        if (!data[i]) throw py::error_already_set();
+        data[i] = column_major(in[i].array, i + 1);
         inputs[i] = data[i].data();
     }
 
@@ -192,6 +212,9 @@ PYBIND11_MODULE(_core, m)
     }
     m.attr("module_names") = py::tuple(names);
     m.attr("results_most") = py::tuple(most);
+    register_model(m);
+    register_families(m);
+    register_structured(m);
     m.def("call", &call, py::arg("index"), py::arg("inputs"), py::arg("nout"),
           "Runs module `index` on the tuple `inputs`; returns `nout` results.");
     m.def(

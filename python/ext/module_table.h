@@ -1,4 +1,5 @@
-// The twelve modules as the Python binding calls them: each one's name, its
+// The modules as the Python binding calls them (the twelve step modules, then
+// toeplitz_terms and toeplitz_score): each one's name, its
 // ModuleEntry (the same one its MEX gateway runs) and which of its results
 // are columns rather than scalars.
 #ifndef MEXSCHUR_PYTHON_MODULE_TABLE_H
@@ -12,9 +13,10 @@ struct ModuleInfo {
     const char *name;
     const gateway::ModuleEntry *entry;
     unsigned column_results;  // bit i set: result i + 1 is a column (1-D in Python)
+    bool takes_generator;     // input 1 is a generator (2-D), not a vector
 };
 
-constexpr int module_count = 12;
+constexpr int module_count = 14;
 extern const ModuleInfo modules[module_count];
 
 }  // namespace pymexschur

@@ -6,6 +6,7 @@ import numpy as np
 import pytest
 
 from cases import MOST, NAMES, fixed_case, function, random_case
+import mexschur
 from mex_host import mexcall
 
 
@@ -62,3 +63,34 @@ def test_result_types_and_sizes(name):
             assert a.dtype == np.float64 and a.ndim == 1 and a.shape == b.shape
         else:
             assert type(a) is np.float64 and b.shape == (1,)
+
+
+def fgn_acf(m, H):
+    k = np.arange(m, dtype=float)
+    return 0.5 * (np.abs(k + 1) ** (2 * H) - 2 * k ** (2 * H) + np.abs(k - 1) ** (2 * H))
+
+
+# The Toeplitz functions against their MEX modules: Levinson-Durbin below
+# m = 1024, the superfast engine above, an indefinite matrix, m = 1; every
+# result to the bit (the record included).
+TOEPLITZ_CASES = [
+    ("fGn, m = 50", fgn_acf(50, 0.8)),
+    ("AR(1) 0.99, m = 700", 0.99 ** np.arange(700)),
+    ("fGn, m = 1500 (superfast)", fgn_acf(1500, 0.9)),
+    ("indefinite, m = 40", np.r_[1.0, 0.9, -0.9, 0.9, np.zeros(36)]),
+    ("m = 1", np.array([2.0])),
+]
+
+
+@pytest.mark.parametrize("what,a", TOEPLITZ_CASES, ids=[c[0] for c in TOEPLITZ_CASES])
+def test_toeplitz_functions(what, a):
+    m = a.size
+    v = np.sin(0.37 * np.arange(m)) + 0.1 * (np.arange(m) % 7)
+    c = np.arange(m) * 0.9 ** np.arange(m)
+    for name, inputs, most in (("toeplitz_terms", (a, v), 7), ("toeplitz_score", (a, c, v), 10)):
+        ours = getattr(mexschur, name)(*inputs)
+        theirs, error = mexcall(name, inputs, most)
+        assert error is None, error
+        assert len(ours) == len(theirs) == most
+        for i, (x, y) in enumerate(zip(ours, theirs)):
+            assert same_bits(x, y), f"{name} result {i + 1}"

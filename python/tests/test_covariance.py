@@ -104,6 +104,36 @@ def test_terms_and_curvature_inputs_against_cholesky(nugget):
     assert within(u, B @ x, 3 * m, cond)
 
 
+def test_terms_inputs_score_is_the_derivative_of_the_log_likelihood():
+    # (r1 + r2)/2 of gen_terms on gen_terms_inputs(acf, dacf, x) against
+    # central differences of the dense log-likelihood of an AR(1) series in
+    # phi: step 1e-5, truncation and rounding together below 1e-8 relative.
+    m, phi, step = 40, 0.7, 1e-5
+    k = np.arange(m)
+    acf = lambda f: f ** k / (1 - f * f)
+    dacf = k * phi ** np.maximum(k - 1, 0) / (1 - phi ** 2) + 2 * phi ** (k + 1) / (1 - phi ** 2) ** 2
+    x = np.sin(0.37 * k)
+
+    def loglik(f):
+        A = toeplitz(acf(f))
+        return -(m * np.log(2 * np.pi) + np.linalg.slogdet(A)[1] + x @ np.linalg.solve(A, x)) / 2
+
+    central = (loglik(phi + step) - loglik(phi - step)) / (2 * step)
+    r = mexschur.gen_terms(*mexschur.gen_terms_inputs(acf(phi), dacf, x))
+    assert abs((r[0] + r[1]) / 2 - central) <= 1e-7 * abs(central)
+    assert abs((-r[0] + r[1]) / 2 - central) > 1e-2 * abs(central)
+
+
+@pytest.mark.parametrize("name", ["gen_terms_inputs", "gen_curv_inputs"])
+def test_three_block_generator_sizes_as_the_help_gives_them(name):
+    helper = getattr(mexschur, name)
+    assert "3-by-2 for m = 1" in mexschur.gen_terms_inputs.__doc__
+    for B in (0.5, (np.array([0.5]), np.array([0.5]))):
+        assert helper([2.0], B, [1.0])[0].shape == (3, 2)
+    for B in (np.array([0.5, 0.2]), (np.array([0.5, 0.2]), np.array([0.5, 0.3]))):
+        assert helper([2.0, 1.0], B, [1.0, 1.0])[0].shape == (6, 4)
+
+
 def test_gen_from_blocks_toeplitz_plus_low_rank():
     m = 7
     a = 0.6 ** np.arange(m)
@@ -120,31 +150,57 @@ M = 4
 ACF = 0.5 ** np.arange(3 * M)
 BAD = [
     ("sizes not positive integers", "gen_from_blocks", ([[ACF[:M]]], [0]), ValueError,
-     "sizes must be a vector of positive integers"),
+     "gen_from_blocks: sizes must be a vector of positive integers"),
     ("blocks of the wrong shape", "gen_from_blocks", ([[ACF[:M], None]], [M]), ValueError,
-     "blocks must be a 1-by-1 list of lists"),
+     "gen_from_blocks: blocks must be a 1-by-1 list of lists"),
     ("a block above the diagonal", "gen_from_blocks", ([[ACF[:M], "I"], ["I", 0]], [M, M]),
-     ValueError, "block (0, 1) is above the diagonal"),
-    ("unknown text", "gen_from_blocks", ([["J"]], [M]), ValueError, "the only text form is 'I'"),
+     ValueError, "gen_from_blocks: block (1,2) is above the diagonal and must be None (it is block (2,1) transposed)"),
+    ("unknown text", "gen_from_blocks", ([["J"]], [M]), ValueError,
+     "gen_from_blocks: block (1,1): the only text form is 'I'"),
     ("vector of the wrong length", "gen_from_blocks", ([[ACF[:3]]], [M]), ValueError,
-     "block (0, 0) is 4-by-4"),
+     "gen_from_blocks: block (1,1) is 4-by-4"),
     ("c[0] and r[0] differ", "gen_from_blocks", ([[ACF[:M], None], [(ACF[:M], ACF[1:M + 1]), 0]],
-                                                  [M, M]), ValueError, "must be equal"),
+                                                  [M, M]), ValueError,
+     "gen_from_blocks: block (2,1): c[0] and r[0] are the same entry and must be equal"),
     ("non-symmetric diagonal", "gen_from_blocks", ([[(ACF[:M], ACF[:M] * [1, 2, 2, 2])]], [M]),
-     ValueError, "must be symmetric"),
-    ("NaN", "gen_from_blocks", ([[np.r_[1.0, np.nan, 0, 0]]], [M]), ValueError, "NaN or Inf"),
+     ValueError, "gen_from_blocks: block (1,1) is a diagonal block and must be symmetric"),
+    ("NaN", "gen_from_blocks", ([[np.r_[1.0, np.nan, 0, 0]]], [M]), ValueError,
+     "gen_from_blocks: block (1,1) must not contain NaN or Inf"),
     ("unknown key", "gen_from_blocks", ([[{"toeplitz": ACF[:M], "H": 1}]], [M]), ValueError,
-     "unknown key 'H'"),
+     "gen_from_blocks: block (1,1) has an unknown key 'H'"),
     ("G off the diagonal", "gen_from_blocks", ([[ACF[:M], None], [{"G": np.ones((M, 2))}, 0]],
-                                                [M, M]), ValueError, "off the diagonal"),
+                                                [M, M]), ValueError,
+     "gen_from_blocks: block (2,1) is off the diagonal"),
     ("X without Y", "gen_from_blocks", ([[ACF[:M], None], [{"X": np.ones((M, 1))}, 0]], [M, M]),
-     ValueError, "give both X and Y"),
+     ValueError, "gen_from_blocks: block (2,1): give both X and Y"),
+    ("complex block", "gen_from_blocks", ([[ACF[:M] + 0j]], [M]), TypeError,
+     "gen_from_blocks: block (1,1) must be a real, non-empty, full vector"),
+    ("complex part of a pair", "gen_from_blocks", ([[ACF[:M], None], [(ACF[:M], ACF[:M] * 1j), 0]],
+                                                   [M, M]), TypeError,
+     "gen_from_blocks: block (2,1): r must be a real, non-empty, full vector"),
+    ("block of text values", "gen_from_blocks", ([[np.array(["a"] * M)]], [M]), TypeError,
+     "gen_from_blocks: block (1,1) must be a real, non-empty, full vector"),
+    ("block of another kind", "gen_from_blocks", ([[{1.0, 2.0}]], [M]), TypeError,
+     "gen_from_blocks: block (1,1) must be None, 0, 'I', a vector, (c, r) or a dict, not a set"),
+    ("complex generator of a block", "gen_from_blocks", ([[{"toeplitz": ACF[:M],
+                                                           "G": np.ones((M, 2)) * 1j}]], [M]),
+     TypeError, "gen_from_blocks: block (1,1): G must be a real, full matrix"),
+    ("complex matrix", "gen_from_matrix", (np.eye(3) * 1j,), TypeError,
+     "gen_from_matrix: T must be a real square matrix"),
+    ("matrix not square", "gen_from_matrix", (np.ones((2, 3)),), ValueError,
+     "gen_from_matrix: T must be a real square matrix"),
+    ("matrix not symmetric", "gen_from_matrix", (np.triu(np.ones((3, 3))),), ValueError,
+     "gen_from_matrix: T must be symmetric"),
+    ("start past the last row", "gen_from_matrix", (np.eye(3), [0, 3]), ValueError,
+     "gen_from_matrix: starts must be row numbers between 0 and 2"),
     ("variance not positive", "gen_fastterms_inputs", (-ACF,), ValueError,
      "acf[0] is a variance and must be positive"),
     ("v of the wrong length", "gen_fastterms_inputs", (ACF[:M], np.ones(3)), ValueError,
      "v must have 4 values, not 3"),
     ("complex acf", "gen_terms_inputs", (ACF[:M] + 1j, ACF[:M]), TypeError,
      "acfA must be a real, full, non-empty numeric vector"),
+    ("boolean vector", "gen_fastterms_inputs", (ACF[:M], np.ones(M, dtype=bool)), TypeError,
+     "gen_fastterms_inputs: v must be a real, full, non-empty numeric vector"),
     ("B tuple of three", "gen_curv_inputs", (ACF[:M], (ACF[:M],) * 3), ValueError,
      "B as a tuple must be (c, r)"),
     ("acf too short for the windows", "gen_quad_inputs", (ACF[:5], np.ones(3)), ValueError,
@@ -161,4 +217,4 @@ BAD = [
 def test_refused_inputs(what, call, args, error, text):
     with pytest.raises(error) as raised:
         getattr(mexschur, call)(*args)
-    assert text in str(raised.value)
+    assert str(raised.value).startswith(call + ": ") and text in str(raised.value)

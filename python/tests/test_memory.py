@@ -3,6 +3,7 @@ extension's per-thread switch), and sizes no allocator can meet. Each must
 raise MemoryError with the modules' message and leave nothing allocated;
 the next call gives the clean results."""
 
+import gc
 import re
 import tracemalloc
 
@@ -18,14 +19,22 @@ MESSAGE = re.compile(r"Out of memory: (\d+) bytes (of scratch could not be alloc
 
 
 def run_armed(call, fail_at=0, ceiling=2**64 - 1):
+    """(result, MemoryError or None); run_armed.tally = (requests, refused,
+    blocks the call left allocated). Blocks held before the call (models
+    alive on this thread keep theirs between calls) are not the call's; the
+    collector stays off during the call, so that no other model is freed."""
+    gc.collect()
+    gc.disable()
+    held = _core._scratch_outstanding()
     _core._arm_scratch_faults(fail_at, ceiling)
     try:
         return call(), None
     except MemoryError as e:
         return None, e
     finally:
-        tally = _core._disarm_scratch_faults()
-        run_armed.tally = tally
+        requests, refused, outstanding = _core._disarm_scratch_faults()
+        gc.enable()
+        run_armed.tally = (requests, refused, outstanding - held)
 
 
 # (N, n, nout): every result asked for; one (the others are scratch of the
@@ -111,3 +120,36 @@ def test_failed_calls_hold_no_python_memory():
     finally:
         tracemalloc.stop()
     assert grown < 20000  # 200 calls that kept their 40 rows of results would hold 64 KB
+
+
+@pytest.mark.parametrize("m", [300, 1500])
+def test_the_toeplitz_functions_refuse_every_request_in_turn(m):
+    # Levinson-Durbin (m < 1024) and the superfast engine.
+    k = np.arange(m, dtype=float)
+    a = 0.5 * (np.abs(k + 1) ** 1.6 - 2 * k ** 1.6 + np.abs(k - 1) ** 1.6)
+    v = np.sin(0.37 * k)
+    for call in (lambda: mexschur.toeplitz_terms(a, v), lambda: mexschur.toeplitz_score(a, k, v)):
+        clean, error = run_armed(call)
+        requests, refused, outstanding = run_armed.tally
+        assert error is None and not refused and outstanding == 0 and requests >= 1
+        for j in range(1, requests + 1):
+            result, error = run_armed(call, fail_at=j)
+            assert result is None and MESSAGE.fullmatch(str(error)), f"request {j}"
+            assert run_armed.tally[2] == 0, f"request {j}: scratch left allocated"
+        again, _ = run_armed(call)
+        assert all(np.array_equal(x, y) for x, y in zip(again, clean))
+
+
+def test_an_input_copy_that_cannot_be_made():
+    # Broadcast views (stride 0) must be copied into the kernels' layout. A
+    # generator of 2^32 - 1 by 2^20 doubles (32 PiB) exceeds any address
+    # space, so numpy's copy fails on every machine: MemoryError with the
+    # size, not the RuntimeError of an error indicator that was cleared.
+    G = np.broadcast_to(1.0, (2**32 - 1, 2**20))
+    v = np.broadcast_to(0.0, (2**31,))
+    with pytest.raises(MemoryError) as raised:
+        mexschur.gen_fastterms(G, v)
+    assert str(raised.value) == (f"Out of memory: a column-major copy of input 1 "
+                                 f"({8 * G.size} bytes) could not be created.")
+    with pytest.raises(MemoryError, match="copy of input 2"):
+        mexschur.toeplitz_terms(np.ones(4), np.broadcast_to(0.0, (2**52,)))

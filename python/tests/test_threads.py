@@ -1,14 +1,14 @@
 """Calls from several threads at once (the interpreter lock is released
 while the steps run) give the results of the same calls one at a time, to
 the bit. Threads share input arrays, as callers do. And the lock is indeed
-released during a call (shown without timing: by the order of events)."""
+released during a call (lock_probe: by the order of events)."""
 
-import sys
 import threading
 
 import numpy as np
 
 from cases import NAMES, function, random_case
+from lock_probe import released_during
 
 
 def test_many_threads_give_the_serial_results():
@@ -48,32 +48,8 @@ def test_many_threads_give_the_serial_results():
 
 
 def test_the_interpreter_lock_is_released_during_the_steps():
-    # With a switch interval of 1000 s no thread is made to give up the lock:
-    # the main thread, woken by the worker just before its call, can run only
-    # if the call releases the lock; then it sees the call unfinished. A call
-    # that kept the lock would let it run only after the worker ended. The
-    # call is long (about 0.1 s: 20000 steps) so that a loaded machine that
-    # is slow to wake the main thread cannot let the call end first.
+    # A call of about 0.1 s: 20000 steps.
     N = 40000
     G = np.column_stack([np.r_[2.0, np.zeros(N - 1)], np.r_[0.0, 0.3 * np.ones(N - 1)]])
     v = np.ones(N // 2)
-    calling = threading.Event()
-    state = {"done": False}
-
-    def worker():
-        calling.set()
-        function("gen_fastterms")(G, v)
-        state["done"] = True
-
-    interval = sys.getswitchinterval()
-    sys.setswitchinterval(1000.0)
-    try:
-        t = threading.Thread(target=worker)
-        t.start()
-        calling.wait()
-        seen_during_call = not state["done"]
-        t.join()
-    finally:
-        sys.setswitchinterval(interval)
-    assert seen_during_call
-    assert state["done"]
+    assert released_during(lambda: function("gen_fastterms")(G, v))

@@ -1,4 +1,4 @@
-# Calls every module through mexcall on the fixed case in data/ and writes
+# Calls every module through mexcall on the fixed cases in data/ and writes
 # what it prints, exit status and messages included, to OUT, for the
 # comparison of the targets (test_cross_target.cpp).
 #   cmake -DMEXCALL=<mexcall> [-DEMULATOR=<program|arg|...>] -DSTAGE=<dir>
@@ -17,7 +17,11 @@ set(cases
   "gen_quad 2 G v"           "gen_quad_proper 2 G v"
   "gen_cross 3 G v z"        "gen_cross_proper 3 G v z"
   "gen_fastterms 5 G v"
-  "gen_predict 2 G k"        "gen_predict_proper 2 G k")
+  "gen_predict 2 G k"        "gen_predict_proper 2 G k"
+  # The Toeplitz functions at m = 3, 700 (Levinson-Durbin) and 1100 (superfast)
+  "toeplitz_terms 7 ta3 tb3"       "toeplitz_score 10 ta3 tc3 tb3"
+  "toeplitz_terms 7 ta700 tb700"   "toeplitz_score 10 ta700 tc700 tb700"
+  "toeplitz_terms 7 ta1100 tb1100" "toeplitz_score 10 ta1100 tc1100 tb1100")
 
 set(record "# Results of the fixed case on ${ARCH}\n")
 set(failures "")

@@ -14,6 +14,16 @@
 // condition of the blocks the kernels invert in this case (the largest, 5e3,
 // is that of the leading 12 rows under the three-block shift).
 //
+// The Toeplitz functions (three orders, both paths) take the same bits on
+// glnx86 as on x86-64 except in ln|det A|, which sums logarithms: the same
+// FFTW (built with SSE2 arithmetic for i386, tools/build-fftw-i386.sh). The
+// Windows build has an FFT of its own (core/fft_radix2.cpp), which rounds
+// differently: there every result is held to
+//   |a - b| <= 16 log2(4m) eps kappa * scale,   kappa = 100,
+// the rounding of the FFT products (16 log2 L eps, the guard's limit for the
+// transform length L < 4m) times the condition of the cases (fGn H = 0.7 and
+// AR(1) 0.6 correlations, below 100).
+//
 // The records of the other targets are written by their own test runs
 // (test.sh runs them first). A missing one is skipped, unless
 // MEXSCHUR_REQUIRE_ALL_TARGETS is set, as test.sh does.
@@ -121,17 +131,24 @@ TEST_P(CrossTarget, SameCallsStatusesMessagesAndSizes)
     }
 }
 
-// Results that take a logarithm: ln|det| of gen_terms(_proper) (result 5)
-// and of gen_fastterms (result 1). No other result passes through log.
+std::string module_of(const std::string &title) { return title.substr(0, title.find(' ')); }
+
+bool is_toeplitz(const std::string &title) { return module_of(title).rfind("toeplitz_", 0) == 0; }
+
+// Results that take a logarithm: ln|det| of gen_terms(_proper) (result 5),
+// of gen_fastterms and toeplitz_terms (result 1) and of toeplitz_score
+// (result 5). No other result passes through log.
 bool passes_through_log(const std::string &title, size_t result)
 {
-    const std::string module = title.substr(0, title.find(' '));
-    return ((module == "gen_terms" || module == "gen_terms_proper") && result == 4) ||
-           (module == "gen_fastterms" && result == 0);
+    const std::string module = module_of(title);
+    return ((module == "gen_terms" || module == "gen_terms_proper" || module == "toeplitz_score") &&
+            result == 4) ||
+           ((module == "gen_fastterms" || module == "toeplitz_terms") && result == 0);
 }
 
 // Every result that does not pass through log is the same to the bit on every
-// target (a NaN matches a NaN: its payload is not part of the result).
+// target (a NaN matches a NaN: its payload is not part of the result); the
+// Toeplitz functions' on the Linux targets only (Windows: another FFT).
 TEST_P(CrossTarget, SameBitsExceptWhereALogarithmIsTaken)
 {
     ASSERT_EQ(other_.calls.size(), reference_->calls.size());
@@ -141,6 +158,7 @@ TEST_P(CrossTarget, SameBitsExceptWhereALogarithmIsTaken)
         const Call &b = other_.calls[i];
         SCOPED_TRACE(a.title);
         ASSERT_EQ(b.results.size(), a.results.size());
+        if (other_.arch == "win32" && is_toeplitz(a.title)) continue;
         for (size_t r = 0; r < a.results.size(); ++r) {
             if (passes_through_log(a.title, r)) continue;
             const std::vector<double> &x = a.results[r].data, &y = b.results[r].data;
@@ -156,47 +174,85 @@ TEST_P(CrossTarget, SameBitsExceptWhereALogarithmIsTaken)
     EXPECT_GT(compared, 0u);
 }
 
+// How two records' values agree, over the results compared so far.
+struct Agreement {
+    size_t values = 0, identical = 0;
+    double max_relative = 0;
+};
+
+// Result r of one call on both targets: every element the same bits (a NaN
+// matches a NaN) or within tolerance relative to the largest magnitude in
+// that result.
+void compare_result(const std::vector<double> &x, const std::vector<double> &y, size_t r,
+                    double tolerance, const std::string &arch, Agreement &agreement)
+{
+    ASSERT_EQ(y.size(), x.size()) << "result " << r + 1;
+    double scale = 0;
+    for (size_t k = 0; k < x.size(); ++k) scale = std::max({scale, std::fabs(x[k]), std::fabs(y[k])});
+    for (size_t k = 0; k < x.size(); ++k) {
+        ++agreement.values;
+        if (std::memcmp(&x[k], &y[k], sizeof(double)) == 0 || (std::isnan(x[k]) && std::isnan(y[k]))) {
+            ++agreement.identical;
+            continue;
+        }
+        const double relative = std::fabs(x[k] - y[k]) / scale;
+        agreement.max_relative = std::max(agreement.max_relative, relative);
+        EXPECT_LE(relative, tolerance)
+            << "result " << r + 1 << " element " << k + 1 << ": " << mexhost::format_number(x[k])
+            << " on glnxa64, " << mexhost::format_number(y[k]) << " on " << arch;
+    }
+}
+
 TEST_P(CrossTarget, SameValuesUpToRounding)
 {
     const double N = 24, kappa = 1e4;
     const double tolerance = N * std::numeric_limits<double>::epsilon() * kappa;
 
     ASSERT_EQ(other_.calls.size(), reference_->calls.size());
-    size_t values = 0, identical = 0;
-    double max_relative = 0;
+    Agreement agreement;
     for (size_t i = 0; i < other_.calls.size(); ++i) {
         const Call &a = reference_->calls[i];
         const Call &b = other_.calls[i];
         SCOPED_TRACE(a.title);
         ASSERT_EQ(b.results.size(), a.results.size());
-        for (size_t r = 0; r < a.results.size(); ++r) {
-            const std::vector<double> &x = a.results[r].data, &y = b.results[r].data;
-            ASSERT_EQ(y.size(), x.size()) << "result " << r + 1;
-            double scale = 0;
-            for (size_t k = 0; k < x.size(); ++k)
-                scale = std::max({scale, std::fabs(x[k]), std::fabs(y[k])});
-            for (size_t k = 0; k < x.size(); ++k) {
-                ++values;
-                if (std::memcmp(&x[k], &y[k], sizeof(double)) == 0 ||
-                    (std::isnan(x[k]) && std::isnan(y[k]))) {
-                    ++identical;
-                    continue;
-                }
-                const double relative = std::fabs(x[k] - y[k]) / scale;
-                max_relative = std::max(max_relative, relative);
-                EXPECT_LE(relative, tolerance)
-                    << "result " << r + 1 << " element " << k + 1 << ": "
-                    << mexhost::format_number(x[k]) << " on glnxa64, "
-                    << mexhost::format_number(y[k]) << " on " << other_.arch;
-            }
-        }
+        for (size_t r = 0; r < a.results.size(); ++r)
+            compare_result(a.results[r].data, b.results[r].data, r, tolerance, other_.arch, agreement);
     }
-    std::cout << other_.arch << " against glnxa64: " << identical << " of " << values
-              << " values identical to the bit, largest relative difference " << max_relative
-              << " (tolerance " << tolerance << ")\n";
-    RecordProperty("identical_values", static_cast<int>(identical));
-    RecordProperty("values", static_cast<int>(values));
-    RecordProperty("max_relative_difference", std::to_string(max_relative));
+    std::cout << other_.arch << " against glnxa64: " << agreement.identical << " of "
+              << agreement.values << " values identical to the bit, largest relative difference "
+              << agreement.max_relative << " (tolerance " << tolerance << ")\n";
+    RecordProperty("identical_values", static_cast<int>(agreement.identical));
+    RecordProperty("values", static_cast<int>(agreement.values));
+    RecordProperty("max_relative_difference", std::to_string(agreement.max_relative));
+}
+
+// The Toeplitz functions' results within the rounding of the FFT products.
+TEST_P(CrossTarget, ToeplitzResultsWithinTheFftRounding)
+{
+    const double kappa = 100;
+    ASSERT_EQ(other_.calls.size(), reference_->calls.size());
+    Agreement agreement;
+    double tolerance_at_most = 0;
+    for (size_t i = 0; i < other_.calls.size(); ++i) {
+        const Call &a = reference_->calls[i];
+        const Call &b = other_.calls[i];
+        if (!is_toeplitz(a.title) || a.results.empty()) continue;
+        SCOPED_TRACE(a.title);
+        ASSERT_EQ(b.results.size(), a.results.size());
+        // The order m: the digits that end the title (the last input, "tb<m>").
+        const size_t digits = a.title.find_last_not_of("0123456789") + 1;
+        const double m = std::stod(a.title.substr(digits));
+        const double tolerance =
+            16.0 * std::ceil(std::log2(4.0 * m)) * std::numeric_limits<double>::epsilon() * kappa;
+        tolerance_at_most = std::max(tolerance_at_most, tolerance);
+        for (size_t r = 0; r < a.results.size(); ++r)
+            compare_result(a.results[r].data, b.results[r].data, r, tolerance, other_.arch, agreement);
+    }
+    EXPECT_GT(agreement.values, 0u);
+    std::cout << other_.arch << " against glnxa64, Toeplitz functions: " << agreement.identical
+              << " of " << agreement.values << " values identical to the bit, largest relative "
+              << "difference " << agreement.max_relative << " (tolerance up to " << tolerance_at_most
+              << ")\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, CrossTarget, ::testing::Values("glnx86", "win32"),

@@ -197,7 +197,8 @@ TEST(HostLibraryLinking, ExportEverythingUnderV70)
 {
     const std::map<std::string, std::vector<std::string>> api = {
         {"mx",
-         {"mxGetM", "mxGetN", "mxGetPr", "mxCreateDoubleMatrix", "mxIsDouble", "mxIsSparse"}},
+         {"mxGetM", "mxGetN", "mxGetPr", "mxCreateDoubleMatrix", "mxIsDouble", "mxIsSparse",
+          "mxIsComplex"}},
         {"mex", {"mexErrMsgTxt"}},
         {"mat", {"matOpen", "matClose"}},
     };
@@ -300,10 +301,12 @@ TEST(ModuleLinking, NeedTheHostLibrariesAndNoCxxRuntime)
     }
 }
 
-// The Toeplitz functions: the same entry points and host imports as the
-// twelve; besides, anything of the C and math libraries (FFTW's static
-// archive, linked in, takes memalign, qsort, stdio and sincos from them), and
-// from no other library: no libfftw3.so, no C++ run-time.
+// The modules on the FFT (the Toeplitz functions and the layers' MEX
+// functions): the same entry points and host imports as the twelve, and
+// mxIsComplex where they refuse complex inputs; besides, anything of the C and
+// math libraries (FFTW's static archive, linked in, takes memalign, qsort,
+// stdio and sincos from them), and from no other library: no libfftw3.so, no
+// C++ run-time.
 TEST(ToeplitzModuleLinking, StagedExportingOnlyTheEntryPointsUnderMex)
 {
     ASSERT_FALSE(toeplitz_modules().empty());
@@ -321,7 +324,8 @@ TEST(ToeplitzModuleLinking, ImportOnlyTheHostApiAndTheCLibraries)
         SCOPED_TRACE(name);
         const ElfInterface elf = read_elf(mexhost::module_path(name));
         ASSERT_TRUE(elf.read) << "readelf found no dynamic symbols";
-        const std::map<std::string, Allowed> host = allowed_imports(name);
+        std::map<std::string, Allowed> host = allowed_imports(name);
+        host["mxIsComplex"] = {"libmx.so", true, false};
         std::set<std::string> seen;
         for (const Symbol &s : elf.imports) {
             seen.insert(s.name);
@@ -339,6 +343,11 @@ TEST(ToeplitzModuleLinking, ImportOnlyTheHostApiAndTheCLibraries)
         for (const char *f : {"mxGetM", "mxGetN", "mxGetPr", "mxCreateDoubleMatrix", "mexErrMsgTxt",
                               "malloc", "free", "log"})
             EXPECT_TRUE(seen.count(f)) << f << " is not imported";
+        // The functions of a Toeplitz matrix refuse complex inputs themselves;
+        // the layers' MEX functions get inputs their .m faces have checked.
+        if (name.rfind("toeplitz_", 0) == 0) {
+            EXPECT_TRUE(seen.count("mxIsComplex")) << "mxIsComplex is not imported";
+        }
         const std::set<std::string> needed(elf.needed.begin(), elf.needed.end());
         for (const char *lib : {"libmx.so", "libmex.so", "libmat.so", "libc.so.6", "libm.so.6"})
             EXPECT_TRUE(needed.count(lib)) << lib << " is not needed";

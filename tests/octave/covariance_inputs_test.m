@@ -340,3 +340,18 @@
 %!error <h must be a positive integer> gen_predict_inputs ([1; 0.5], 1, 1.5)
 %!error <acf needs at least 4 values \(lags 0 .. 3\), not 3> gen_predict_inputs ([1; 0.5; 0.2], [1; 2], 2)
 %!error <y must not contain NaN or Inf> gen_predict_inputs ([1; 0.5; 0.2], [1; NaN], 1)
+
+## The generator sizes the help gives: 3m-by-4 for the three-block layout,
+## 3-by-2 at m = 1 (two columns exactly zero, dropped), both with a
+## symmetric B and with B = toeplitz(c, r).
+%!test
+%! for name = {"gen_terms_inputs", "gen_curv_inputs"}
+%!   text = help (name{1});
+%!   assert (! isempty (strfind (text, "3-by-2")), [name{1}, ": help says nothing of m = 1"]);
+%!   for B = {0.5, {0.5, 0.5}}
+%!     assert (size (feval (name{1}, 2, B{1}, 1)), [3, 2]);
+%!   endfor
+%!   for B = {[0.5; 0.2], {[0.5; 0.2], [0.5; 0.3]}}
+%!     assert (size (feval (name{1}, [2; 1], B{1}, [1; 1])), [6, 4]);
+%!   endfor
+%! endfor

@@ -178,25 +178,31 @@
 %! assert (det (S) > 0);
 %! one = [1; 1.2; 0.5];
 %! assert (sum (diag (chol_pivots (toeplitz (one))) < 0), 1);
-%! ## The two negative pivots are found by the step-down itself: the module
-%! ## and the refinement run through, det > 0 hides them from log|det|.
-%! try
-%!   ts_model (two);
-%! catch err
-%!   assert (! isempty (strfind (err.message, "prediction error variance")), err.message);
-%! end_try_catch
-%! for a = {two, one, [1; 1; 1], [1; -1]}
+%! ## The two negative pivots are counted on both routes (det > 0 hides
+%! ## them from log|det|), whether the route is chosen or forced.
+%! for route = {"auto", "schur", "superfast"}
 %!   try
-%!     ts_model (a{1});
-%!     error ("no error for a non positive definite acf");
+%!     ts_model (two, "path", route{1});
+%!     error ("no error for an acf with two negative pivots");
 %!   catch err
-%!     assert (! isempty (strfind (err.message, "not positive definite")), err.message);
+%!     assert (! isempty (strfind (err.message, "not positive definite (2 negative pivots)")), ...
+%!             [route{1}, ": ", err.message]);
 %!   end_try_catch
+%!   for a = {two, one, [1; 1; 1], [1; -1], [1; 1]}
+%!     try
+%!       ts_model (a{1}, "path", route{1});
+%!       error ("no error for a non positive definite acf");
+%!     catch err
+%!       assert (! isempty (strfind (err.message, "not positive definite")), [route{1}, ": ", err.message]);
+%!       assert (isempty (strfind (err.message, "accuracy check")), [route{1}, ": ", err.message]);
+%!     end_try_catch
+%!   endfor
 %! endfor
 
-## The two routes to x = inv(Sigma)*e_1 and log det: 'schur' (gen_fastterms
-## and the step-down) and 'superfast' (toeplitz_terms, which runs its
-## superfast factorization from N = 1024 on and Levinson-Durbin below).
+## The two routes to x = inv(Sigma)*e_1 and log det: 'schur' (Levinson-Durbin
+## and the step-down of the refined x) and 'superfast' (the factorization of
+## toeplitz_terms: its superfast engine from N = 1024 on, Levinson-Durbin
+## below).
 ## Both against dense algebra, and the choice 'auto' makes on each side of
 ## the crossover (given small here, so that the test stays fast).
 %!test
@@ -255,8 +261,10 @@
 
 ## Where toeplitz_terms cannot bound its error (path 3: its superfast
 ## factorization failed the check above N = 40000; a random indefinite acf
-## does that), the forced superfast route is an error and 'auto' falls back
-## to the step-down, which finds the matrix indefinite.
+## does that), neither x nor its pivot count is trusted: the forced
+## superfast route is an error (redoing it by the O(N^2) schur route is
+## left to 'auto'), and 'auto' falls back to the schur route, which finds
+## the matrix indefinite by its own pivots.
 %!test
 %! rand ("state", 5);
 %! a = 2 * rand (50000, 1) - 1;  a(1) = 1.5;
@@ -268,14 +276,103 @@
 %! catch err
 %!   assert (! isempty (strfind (err.message, "failed its accuracy check")), err.message);
 %! end_try_catch
+%! ## Up to N = 40000 the forced route redoes the check by the schur route:
+%! ## an indefinite acf is reported as such, not as a failed accuracy check.
+%! try
+%!   ts_model (a(1:5000), "path", "superfast");
+%!   error ("no error for a random indefinite acf");
+%! catch err
+%!   assert (! isempty (strfind (err.message, "not positive definite")), err.message);
+%! end_try_catch
 %! try
 %!   ts_model (a);
 %!   error ("no error for a random indefinite acf");
 %! catch err
-%!   ## from the step-down or the refinement, not from the untrusted R6
+%!   ## from the schur route's own pivots, not from the untrusted count
 %!   assert (! isempty (strfind (err.message, "not positive definite")), err.message);
-%!   assert (isempty (strfind (err.message, "negative pivots")), err.message);
 %! end_try_catch
+
+## Options right after the arrays mean what they mean after CONVOLUTION:
+## the same model, to the bit.
+%!test
+%! [acf, dacf, d2acf] = model_case ("fgn", 40, [0.7, 1.3]);
+%! same = @(A, B) assert (isequal (A, B));
+%! same (ts_model (acf, dacf, "path", "schur"), ts_model (acf, dacf, [], [], "path", "schur"));
+%! same (ts_model (acf, "path", "superfast"), ts_model (acf, [], [], [], "path", "superfast"));
+%! same (ts_model (acf, dacf, d2acf, "crossover", 0), ts_model (acf, dacf, d2acf, "fft", "crossover", 0));
+%! same (ts_model (acf, dacf, "convolution", "direct"), ts_model (acf, dacf, [], "direct"));
+%! assert (ts_model (acf, dacf, "path", "schur").path, "schur");
+%! assert (ts_model (acf, dacf, d2acf, "direct", "path", "superfast").path, "superfast");
+
+## A mean of N values for ts_forecast is the observed mean (future mean
+## zero), N+h values the observed and the future means; ts_loglik takes the
+## same N values.
+%!test
+%! N = 20;  h = 3;
+%! acf = 0.7 .^ (0:N+h-1)';
+%! M = ts_model (acf(1:N));
+%! x = sin ((1:N)') + 2;
+%! mu = 2 + 0.01 * (1:N+h)';
+%! [f1, v1] = ts_forecast (M, x, acf(N+1:end), mu);
+%! [f0, v0] = ts_forecast (M, x, acf(N+1:end), mu(1:N));
+%! assert (f1, f0 + mu(N+1:end), 4 * eps * norm (f1, Inf));
+%! assert (v1, v0);
+%! S = toeplitz (acf);
+%! assert (f0, S(N+1:end, 1:N) * (S(1:N, 1:N) \ (x - mu(1:N))), 1e-12);
+%! assert (ts_loglik (M, x, mu(1:N)), ts_loglik (M, x - mu(1:N)));
+
+## p = 0: ts_hessian gives a 0-by-0 Hessian, with or without d2acf.
+%!test
+%! acf = 0.5 .^ (0:9)';  x = (1:10)' / 10;
+%! assert (size (ts_hessian (ts_model (acf), x)), [0, 0]);
+%! assert (size (ts_hessian (ts_model (acf, [], []), x, 0.1)), [0, 0]);
+
+## Which arrays are series: the columns. A row of N values (N > 1) is one
+## series; with N = 1 a 1-by-k row is k series of one value each.
+%!test
+%! acf = 0.6 .^ (0:4)';  M = ts_model (acf, acf);
+%! x = [0.3; -1; 0.2; 0.8; 0.1];
+%! [l1, g1] = ts_loglik (M, x);
+%! [l2, g2] = ts_loglik (M, x');
+%! assert ([l1; g1], [l2; g2], 0);
+%! assert (ts_solve (M, x'), ts_solve (M, x), 0);
+%! M1 = ts_model (2, 1);
+%! [lk, gk] = ts_loglik (M1, [0.5, -1, 2]);
+%! l = 0;  g = 0;
+%! for v = [0.5, -1, 2]
+%!   [lv, gv] = ts_loglik (M1, v);
+%!   l += lv;  g += gv;
+%! endfor
+%! assert ([lk; gk], [l; g], 4 * eps * abs ([l; g]));
+%! assert (size (ts_solve (M1, [1, 2, 3])), [1, 3]);
+%! assert (size (ts_forecast (ts_model (2), [1, 2, 3], 0.5)), [1, 3]);
+
+## A quadratic form that overflows on a finite positive definite case (data
+## scaled by 1e155 .. 1e300): the log-likelihood is -Inf, as dense chol's
+## is, with a warning, and nothing is NaN.
+%!test
+%! [acf, dacf] = model_case ("ar1", 30, [0.5, 1]);
+%! x = sin ((1:30)');
+%! R = chol (toeplitz (acf));
+%! for scale = [1e155, 1e200, 1e300]
+%!   z = R' \ (scale * x);
+%!   assert (-(30 * log (2*pi) + 2 * sum (log (diag (R))) + z' * z) / 2, -Inf);
+%!   for route = {"schur", "superfast"}
+%!     M = ts_model (acf, dacf, "path", route{1});
+%!     lastwarn ("");
+%!     shown = evalc ("[ll, grad] = ts_loglik (M, scale * x);");
+%!     [~, id] = lastwarn ();
+%!     assert (! isempty (strfind (shown, "overflows: the log-likelihood is -Inf")), shown);
+%!     assert (id, "ts_loglik:overflow");
+%!     assert (ll, -Inf);
+%!     assert (! any (isnan (grad)), sprintf ("%s %g: NaN in the gradient", route{1}, scale));
+%!   endfor
+%! endfor
+%! ## Just below, the values are finite and no warning is given.
+%! lastwarn ("");
+%! ll = ts_loglik (ts_model (acf), 1e150 * x);
+%! assert (isfinite (ll));
+%! assert (lastwarn (), "");
 
 ## Bad input: every call a clear error with its message.
 %!shared M
@@ -300,7 +397,7 @@
 %!error <no second derivatives> ts_hessian (M, ones (8, 1))
 %!error <k, the number of series> ts_fisher (M, [], 0)
 %!error <acf_ahead must not contain NaN> ts_forecast (M, ones (8, 1), [0.1; NaN])
-%!error <mu must have 10 rows> ts_forecast (M, ones (8, 1), [0.1; 0.05], ones (8, 1))
+%!error <mu must have 8 rows \(N, the observed values\) or 10> ts_forecast (M, ones (8, 1), [0.1; 0.05], ones (9, 1))
 %!error <b must have 8 rows> ts_solve (M, ones (3, 1))
 %!error <usage> ts_loglik (M)
 %!error <convolution must be 'fft' or 'direct'> ts_model ([1; 0.5], [], [], "exact")
@@ -308,6 +405,17 @@
 %!error <crossover must be a nonnegative number> ts_model ([1; 0.5], [], [], "fft", "crossover", -1)
 %!error <unknown option 'paths'> ts_model ([1; 0.5], [], [], "fft", "paths", "auto")
 %!error <usage> ts_model ([1; 0.5], [], [], "fft", "path")
+%!error <usage> ts_model ([1; 0.5], "path")
+%!error <unknown option 'paths'> ts_model ([1; 0.5], [], "paths", "auto")
+%!error <unknown option 'paths'> ts_model ([1; 0.5], "paths", "auto")
+%!error <path must be 'auto', 'schur' or 'superfast'> ts_model ([1; 0.5], [0; 1], "path", 3)
+%!error <convolution must be 'fft' or 'direct'> ts_model ([1; 0.5], "convolution", "exact")
+%!error <d2acf must not contain NaN> ts_model ([1; 0.5; 0.2], ones (3, 1), [1; NaN; 0])
+%!error <x must have 8 rows> ts_loglik (M, ones (1, 7))
+%!error <dmu must have 8 rows> ts_fisher (M, ones (7, 2))
+%!error <d2mu must be N-by-2-by-2> ts_hessian (ts_model (M.acf, M.dacf, zeros (8, 2, 2)), ones (8, 1), [], [], ones (8, 2))
+%!error <acf_ahead must be a nonempty vector> ts_forecast (M, ones (8, 1), [])
+%!error <b must not contain NaN> ts_solve (M, [ones(7, 1); NaN])
 
 ## Every help text is whole (a blank line would cut it short) and its
 ## example runs.

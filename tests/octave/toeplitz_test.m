@@ -53,10 +53,13 @@
 %! assert (r1, sum (log (abs (e))), 1e-12);
 
 %!test
-%! ## m = 0: scalars 0, empty solve.
-%! [r1, r2, r3, r4, r5] = toeplitz_terms (zeros (0, 1), zeros (0, 1));
-%! assert ([r1, r2, r3, r4], [0, 0, 0, 0]);
+%! ## m = 0: scalars 0, empty solve, the record of path 2.
+%! [r1, r2, r3, r4, r5, r6, r7] = toeplitz_terms (zeros (0, 1), zeros (0, 1));
+%! assert ([r1, r2, r3, r4, r6], [0, 0, 0, 0, 0]);
 %! assert (size (r5), [0, 1]);
+%! assert (r7, [2; 0; 0]);
+%! [~, ~, ~, ~, ~, ~, ~, ~, ~, s10] = toeplitz_score (zeros (0, 1), [], []);
+%! assert (s10, [2; 0; 0]);
 
 %!error <Two inputs required.> toeplitz_terms (1)
 %!error <Too many  output arguments> [a1, a2, a3, a4, a5, a6, a7, a8] = toeplitz_terms (1, 1)
@@ -73,6 +76,10 @@
 %!error <Two inputs required.> toeplitz_loglik (1)
 %!error <Too many  output arguments> [a1, a2, a3, a4, a5] = toeplitz_loglik (1, 1)
 %!error <Input 2 must have at least 3 elements \(it has 2\).> toeplitz_loglik ([2; 1; 0], [1; 2])
+%!error <Input 2 must be real, not complex.> toeplitz_loglik ([2; 1; 0], complex ([1; 2; 3], 0))
+%!error <Input 1 must be real, not complex.> toeplitz_terms ([2; 1i; 0], [1; 2; 3])
+%!error <Input 2 must be real, not complex.> toeplitz_terms ([2; 1; 0], complex ([1; 2; 3], 0))
+%!error <Input 3 must be real, not complex.> toeplitz_score ([2; 1; 0], [1; 1; 1], [1; 2i; 3])
 %!error <Three inputs required.> toeplitz_score (1, 1)
 %!error <Too many  output arguments> [a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11] = toeplitz_score (1, 1, 1)
 %!error <Input 3 must have at least 3 elements \(it has 1\).> toeplitz_score ([2; 1; 0], [1; 1; 1], 1)

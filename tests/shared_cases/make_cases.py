@@ -1,9 +1,14 @@
 """Writes covariance.json and likelihood.json: the cases of the generator
 helpers (covariance/) and of the likelihood layer (likelihood/), with the
-outputs the Octave functions give for them, recorded by running octave-cli.
-Run after a change of the cases or of the functions' arithmetic:
-    /usr/bin/python3 tests/shared_cases/make_cases.py"""
+outputs the Octave functions give for them, recorded by running octave-cli
+on the functions and modules staged in dist/octave (or
+MEXSCHUR_OCTAVE_STAGE_DIR). Run after a change of the cases or of the
+functions' arithmetic (the helpers' or the C++ model's):
+    /usr/bin/python3 tests/shared_cases/make_cases.py
+With --likelihood-from python the likelihood cases are recorded from the
+installed Python package instead (run it with that package's interpreter)."""
 
+import argparse
 import json
 import os
 import subprocess
@@ -14,12 +19,10 @@ import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
-# The Octave modules the likelihood layer calls (the glnxa64 build stages them).
+# The Octave functions and modules as the glnxa64 build stages them.
 STAGE = os.environ.get("MEXSCHUR_OCTAVE_STAGE_DIR", os.path.join(REPO, "dist", "octave"))
 sys.path.insert(0, HERE)
-from shared_values import encode  # noqa: E402
-
-EPS = np.finfo(float).eps
+from shared_values import encode, encode_output, run_case  # noqa: E402
 
 
 def covariance_cases():
@@ -77,7 +80,9 @@ def toeplitz(c):
 
 
 def likelihood_cases():
-    """(name, model arguments, call, arguments, outputs, cond of Sigma)."""
+    """(name, model arguments, call, arguments, outputs).
+    Model arguments may end in name, value pairs (Octave's options, the
+    Python keywords)."""
     rng = np.random.default_rng(77)
     N = 60
     k = np.arange(N + 5, dtype=float)
@@ -87,25 +92,42 @@ def likelihood_cases():
         d2 = np.zeros((N + 5, 2, 2))
         d2[:, 0, 1] = d2[:, 1, 0] = dphi
         model_args = [acf[:N], np.column_stack([2 * dphi, acf])[:N], d2[:N]]
-        cond = float(np.linalg.cond(toeplitz(acf[:N])))
         x = np.linalg.cholesky(toeplitz(acf[:N])) @ rng.standard_normal((N, 2))
         name = f"AR(1) phi={phi}, sigma^2 = 2"
-        yield name + ": loglik", model_args, "ts_loglik", [x[:, :1].ravel()], 2, cond
-        yield name + ": loglik of two series, scalar mean", model_args, "ts_loglik", [x, 0.3], 2, cond
-        yield name + ": Fisher information", model_args, "ts_fisher", [], 1, cond
+        yield name + ": loglik", model_args, "ts_loglik", [x[:, :1].ravel()], 2
+        yield name + ": loglik of two series, scalar mean", model_args, "ts_loglik", [x, 0.3], 2
+        yield name + ": Fisher information", model_args, "ts_fisher", [], 1
         yield name + ": Fisher information, direct convolution", model_args + ["direct"], \
-            "ts_fisher", [], 1, cond
-        yield name + ": Hessian", model_args, "ts_hessian", [x[:, 1].ravel()], 1, cond
-        yield name + ": forecast", model_args[:1], "ts_forecast", [x[:, 0].ravel(), acf[N:N + 5]], 2, cond
-        yield name + ": solve", model_args[:1], "ts_solve", [x], 1, cond
+            "ts_fisher", [], 1
+        yield name + ": Hessian", model_args, "ts_hessian", [x[:, 1].ravel()], 1
+        yield name + ": forecast", model_args[:1], "ts_forecast", [x[:, 0].ravel(), acf[N:N + 5]], 2
+        yield name + ": solve", model_args[:1], "ts_solve", [x], 1
     for acf in (np.array([2.0]), np.array([2.0, 0.5])):
         yield f"{acf.size} value(s): loglik", [acf, np.ones((acf.size, 1))], "ts_loglik", [
-            np.r_[1.0, -1.0][:acf.size]], 2, float(np.linalg.cond(toeplitz(acf)))
+            np.r_[1.0, -1.0][:acf.size]], 2
     nugget_acf = np.exp(-0.5 * (k[:N] / 3) ** 2)
     nugget_acf[0] += 1e-6
-    cond = float(np.linalg.cond(toeplitz(nugget_acf)))
     yield "Gaussian kernel + 1e-6 nugget: loglik", [nugget_acf, nugget_acf[:, None]], "ts_loglik", [
-        np.sin(k[:N])], 2, cond
+        np.sin(k[:N])], 2
+    # The superfast route (N above the crossover of 1000; fGn H = 0.8 in
+    # (H, sigma^2)), and the routes chosen by the options.
+    n = 1100
+    j = np.arange(n, dtype=float)
+    lag = lambda s: np.abs(j + s)
+    part = lambda m, s: lag(s) ** 1.6 * (2 * np.log(np.maximum(lag(s), 1))) ** m
+    fgn = [(part(m, 1) - 2 * part(m, 0) + part(m, -1)) / 2 for m in (0, 1)]
+    x = np.sin(0.37 * j) + 0.1 * (j % 7)
+    fgn_model = [fgn[0], np.column_stack([fgn[1], fgn[0]])]
+    yield "fGn H=0.8, N=1100 (superfast): loglik", fgn_model, "ts_loglik", [x], 2
+    yield "fGn H=0.8, N=1100 (superfast): Fisher information", fgn_model, "ts_fisher", [], 1
+    yield "fGn H=0.8, N=1100 (superfast): solve", fgn_model[:1], "ts_solve", [x], 1
+    yield "fGn H=0.8, N=1100, path schur: loglik", fgn_model + [None, "path", "schur"], \
+        "ts_loglik", [x], 2
+    yield "fGn H=0.8, N=300, path superfast (Levinson-Durbin): loglik", \
+        [fgn_model[0][:300], fgn_model[1][:300], None, "path", "superfast"], "ts_loglik", \
+        [x[:300]], 2
+    yield "fGn H=0.8, N=300, crossover 100: forecast", [fgn_model[0][:300], "crossover", 100.0], \
+        "ts_forecast", [x[:300], fgn[0][300:305]], 2
 
 
 OCTAVE_RECORD = r"""
@@ -131,23 +153,35 @@ fclose (fid);
 """
 
 
-def record(listed, file_name):
-    """Runs the cases in Octave and writes them with what it returned."""
+def run_in_python(listed):
+    """The outputs of the cases' calls of the Python package, encoded."""
+    import mexschur
+    return [[encode_output(x) for x in run_case(case, mexschur)][:case["nout"]]
+            for case in listed]
+
+
+def run_in_octave(listed):
+    """The outputs of the cases' calls of the staged Octave functions."""
     with tempfile.TemporaryDirectory() as folder:
         cases_in = os.path.join(folder, "in.json")
         cases_out = os.path.join(folder, "out.json")
         with open(cases_in, "w") as f:
             json.dump(listed, f)
-        path = os.pathsep.join([os.path.join(REPO, "covariance"), os.path.join(REPO, "likelihood"),
-                                os.path.join(REPO, "tests", "octave"), STAGE])
+        # The functions as staged beside the modules (what a user runs).
+        path = os.pathsep.join([STAGE, os.path.join(REPO, "tests", "octave")])
         script = os.path.join(folder, "record_cases.m")
         with open(script, "w") as f:
             f.write("1;\n" + OCTAVE_RECORD)
         subprocess.run(["octave-cli", "-q", "-H", "--no-init-file", "--path", path, script],
                        check=True, env=dict(os.environ, CASES_IN=cases_in, CASES_OUT=cases_out))
         with open(cases_out) as f:
-            recorded = json.load(f)
-    for case, outputs in zip(listed, recorded):
+            return json.load(f)
+
+
+def record(listed, file_name, run):
+    """Runs the cases (run_in_octave, run_in_python) and writes them with
+    what they returned."""
+    for case, outputs in zip(listed, run(listed)):
         case["expected"] = outputs if isinstance(outputs, list) else [outputs]
         del case["nout"]
     with open(os.path.join(HERE, file_name), "w") as f:
@@ -157,14 +191,19 @@ def record(listed, file_name):
 
 
 def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--likelihood-from", choices=("octave", "python"), default="octave",
+                        help="the layer whose outputs likelihood.json records (python: the "
+                             "installed package, for a C++ model the staged Octave functions "
+                             "do not have yet; the Octave test then compares with them)")
+    args = parser.parse_args()
     record([{"name": name, "call": fn, "args": [encode(x) for x in args], "nout": nout}
-            for name, fn, args, nout in covariance_cases()], "covariance.json")
-    # The layer's FFTs round differently in numpy and Octave: compared within
-    # 10 N eps cond(Sigma) (relative, in the 2-norm of each output).
+            for name, fn, args, nout in covariance_cases()], "covariance.json", run_in_octave)
+    # Both layers call the same C++ model (stationary/): the same bits.
     record([{"name": name, "model": [encode(x) for x in model], "call": fn,
-             "args": [encode(x) for x in args], "nout": nout,
-             "tolerance": 10 * np.asarray(model[0]).size * EPS * cond}
-            for name, model, fn, args, nout, cond in likelihood_cases()], "likelihood.json")
+             "args": [encode(x) for x in args], "nout": nout}
+            for name, model, fn, args, nout in likelihood_cases()], "likelihood.json",
+           run_in_python if args.likelihood_from == "python" else run_in_octave)
 
 
 if __name__ == "__main__":

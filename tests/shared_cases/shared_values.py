@@ -1,5 +1,5 @@
 """The tagged values of the shared case files (README.md), to and from
-Python values."""
+Python values, and a case called in Python."""
 
 import struct
 
@@ -63,3 +63,33 @@ def decode(e):
     if t == "array":
         return values.reshape(e["shape"], order="F")
     return values.reshape(e["rows"], e["cols"], order="F")
+
+
+# Octave's trailing text options, as the Python functions' keywords; and
+# ts_model's name, value pairs.
+OPTIONS = {"balanced": {"balanced": True}}
+MODEL_OPTIONS = ("path", "crossover", "convolution")
+
+
+def run_case(case, package):
+    """The outputs (a tuple) of the case's call of the Python package."""
+    args = [decode(a) for a in case["args"]]
+    keywords = OPTIONS[args.pop()] if args and isinstance(args[-1], str) and args[-1] in OPTIONS else {}
+    if "model" in case:
+        model = [decode(a) for a in case["model"]]
+        options = {}
+        while len(model) > 2 and isinstance(model[-2], str) and model[-2] in MODEL_OPTIONS:
+            options[model[-2]] = model[-1]
+            model = model[:-2]
+        args = [package.ts_model(*model, **options)] + args
+    out = getattr(package, case["call"])(*args, **keywords)
+    return out if isinstance(out, tuple) else (out,)
+
+
+def encode_output(x):
+    """An output as the Octave side records it (shared_case_hex.m): a vector
+    for a column (a scalar, a 1-D array, one column), a matrix otherwise."""
+    a = np.asarray(x, dtype=float)
+    if a.ndim <= 1 or (a.ndim == 2 and a.shape[1] == 1):
+        return {"t": "vector", "v": [_hex(v) for v in a.ravel(order="F")]}
+    return encode(a)

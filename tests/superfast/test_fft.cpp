@@ -23,7 +23,7 @@ bool smooth(uint64_t n)
     return n == 1;
 }
 
-// fft_size gives a length the backend plans (FFTW: 2^a 3^b 5^c; radix 2:
+// fft_size gives a length the backend plans (FFTW: 2^a 3^b 5^c; Windows:
 // powers of two), at least k and less than twice k, never smaller for a
 // larger k, and the same when given one of its own lengths.
 TEST(SuperfastFft, SizeIsASmoothLengthAtLeastK)
@@ -55,7 +55,7 @@ TEST(SuperfastFft, ForwardIsTheDftAndInverseUndoesItTimesL)
         SCOPED_TRACE(testing::Message() << "L = " << L);
         core::FftPlan *plan = nullptr;
         const bool planned = core::fft_plan_create(L, &plan).ok;
-        if (!planned && core::fft_size(L) != L) continue;  // the radix-2 backend: not its length
+        if (!planned && core::fft_size(L) != L) continue;  // the Windows backend: not its length
         ASSERT_TRUE(planned);
         ASSERT_EQ(core::fft_plan_length(plan), L);
         const uint64_t S = core::fft_spectrum_doubles(L);
@@ -145,7 +145,7 @@ TEST(SuperfastFft, TwiddlesShiftASpectrumToItsReversal)
             EXPECT_NEAR(w[2 * k + 1], static_cast<double>(-std::sin(a)), 2 * eps);
         }
         core::FftPlan *plan = nullptr;
-        if (!core::fft_plan_create(L, &plan).ok) continue;  // not a radix-2 length
+        if (!core::fft_plan_create(L, &plan).ok) continue;  // not a power of two (Windows backend)
         const uint64_t S = core::fft_spectrum_doubles(L);
         const uint32_t d = L / 2;
         double *x = core::fft_alloc(L), *P = core::fft_alloc(S), *R = core::fft_alloc(S);

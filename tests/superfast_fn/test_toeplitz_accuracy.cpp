@@ -56,8 +56,8 @@ Errors errors_of(const Case &c, double logdet, double quad, double trace, double
 // The Gaussian kernel beyond condition 1e5 misses it: Levinson-Durbin's
 // ln det (reflection coefficients near +-1) and trace(A^-1 B) read from x
 // measured up to 26 and 290 times Cholesky's error (m = 51, kappa 7e10), held
-// to 500; above the switch up to 23 times, held to 50 (the radix-2 FFT of the
-// Windows build, less accurate than FFTW: up to 81 times, held to 100). A
+// to 500; above the switch up to 23 times, held to 50 (the power-of-two FFT of the
+// Windows build, less accurate than FFTW: up to 54 times, held to 100). A
 // loss beyond the measured one fails.
 double allowed_factor(const Case &c)
 {

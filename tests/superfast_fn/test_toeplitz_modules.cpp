@@ -159,6 +159,14 @@ TEST(ToeplitzModules, EdgeOrders)
     ASSERT_EQ(t.size(), 7u);
     for (int k : {0, 1, 2, 3, 5}) EXPECT_EQ(t[k].data[0], 0.0);
     EXPECT_EQ(t[4].rows, 0);
+    EXPECT_EQ(t[6].data, (std::vector<double>{2.0, 0.0, 0.0}));
+    const std::vector<mexhost::Matrix> s = call(
+        "toeplitz_score", 10, {mexhost::zeros(0, 1), mexhost::zeros(0, 1), mexhost::zeros(1, 0)});
+    ASSERT_EQ(s.size(), 10u);
+    for (int k : {0, 1, 4, 5, 6, 7, 8}) EXPECT_EQ(s[k].data[0], 0.0);
+    EXPECT_EQ(s[2].rows, 0);
+    EXPECT_EQ(s[3].rows, 0);
+    EXPECT_EQ(s[9].data, (std::vector<double>{2.0, 0.0, 0.0}));
     // m = 1: A = a0.
     const std::vector<mexhost::Matrix> one =
         call("toeplitz_score", 10, {mexhost::scalar(4.0), mexhost::scalar(2.0), mexhost::scalar(3.0)});
@@ -294,37 +302,44 @@ TEST(ToeplitzModules, RejectBadCallsWithTheirMessages)
         int a_rows, a_cols, c_rows, b_rows;
         mexhost::ElementClass c_class;
         bool sparse;
+        int complex_input;    // the input given an imaginary part (1 .. 3), 0: none
         const char *message;  // nullptr: accepted
     };
     const auto dbl = mexhost::ElementClass::double_;
     const auto int32 = mexhost::ElementClass::int32;
     const Case cases[] = {
-        {"toeplitz_terms", 1, 9, 5, 1, 5, 5, dbl, false, "Two inputs required."},
-        {"toeplitz_terms", 3, 1, 5, 1, 5, 5, dbl, false, "Two inputs required."},
-        {"toeplitz_terms", 2, 8, 5, 1, 5, 5, dbl, false, "Too many  output arguments"},
-        {"toeplitz_terms", 2, 7, 5, 2, 5, 5, dbl, false,
+        {"toeplitz_terms", 1, 9, 5, 1, 5, 5, dbl, false, 0, "Two inputs required."},
+        {"toeplitz_terms", 3, 1, 5, 1, 5, 5, dbl, false, 0, "Two inputs required."},
+        {"toeplitz_terms", 2, 8, 5, 1, 5, 5, dbl, false, 0, "Too many  output arguments"},
+        {"toeplitz_terms", 2, 7, 5, 2, 5, 5, dbl, false, 0,
          "Input 1 must be a vector (the first column of A); it is 5-by-2."},
-        {"toeplitz_terms", 2, 7, 5, 1, 4, 5, dbl, false,
+        {"toeplitz_terms", 2, 7, 5, 1, 4, 5, dbl, false, 0,
          "Input 2 must have at least 5 elements (it has 4)."},
-        {"toeplitz_terms", 2, 7, 1, 5, 4, 5, dbl, false,
+        {"toeplitz_terms", 2, 7, 1, 5, 4, 5, dbl, false, 0,
          "Input 2 must have at least 5 elements (it has 4)."},
-        {"toeplitz_terms", 2, 1, 5, 1, 5, 5, int32, false,
+        {"toeplitz_terms", 2, 1, 5, 1, 5, 5, int32, false, 0,
          "Input 2 must be a double array (convert it with double())."},
-        {"toeplitz_terms", 2, 1, 5, 1, 5, 5, dbl, true,
+        {"toeplitz_terms", 2, 1, 5, 1, 5, 5, dbl, true, 0,
          "Input 2 must be a full double array, not a sparse one."},
-        {"toeplitz_terms", 2, 7, 5, 1, 5, 5, dbl, false, nullptr},
-        {"toeplitz_terms", 2, 0, 5, 1, 6, 5, dbl, false, nullptr},
-        {"toeplitz_score", 2, 1, 5, 1, 5, 5, dbl, false, "Three inputs required."},
-        {"toeplitz_score", 3, 11, 5, 1, 5, 5, dbl, false, "Too many  output arguments"},
-        {"toeplitz_score", 3, 10, 3, 3, 5, 5, dbl, false,
+        {"toeplitz_terms", 2, 7, 5, 1, 5, 5, dbl, false, 0, nullptr},
+        {"toeplitz_terms", 2, 0, 5, 1, 6, 5, dbl, false, 0, nullptr},
+        // An imaginary part is refused, even an all-zero one (the twelve step
+        // modules read the real part instead).
+        {"toeplitz_terms", 2, 7, 5, 1, 5, 5, dbl, false, 1, "Input 1 must be real, not complex."},
+        {"toeplitz_terms", 2, 7, 5, 1, 5, 5, dbl, false, 2, "Input 2 must be real, not complex."},
+        {"toeplitz_score", 3, 10, 5, 1, 5, 5, dbl, false, 2, "Input 2 must be real, not complex."},
+        {"toeplitz_score", 3, 10, 5, 1, 5, 5, dbl, false, 3, "Input 3 must be real, not complex."},
+        {"toeplitz_score", 2, 1, 5, 1, 5, 5, dbl, false, 0, "Three inputs required."},
+        {"toeplitz_score", 3, 11, 5, 1, 5, 5, dbl, false, 0, "Too many  output arguments"},
+        {"toeplitz_score", 3, 10, 3, 3, 5, 5, dbl, false, 0,
          "Input 1 must be a vector (the first column of A); it is 3-by-3."},
-        {"toeplitz_score", 3, 10, 5, 1, 5, 2, dbl, false,
+        {"toeplitz_score", 3, 10, 5, 1, 5, 2, dbl, false, 0,
          "Input 3 must have at least 5 elements (it has 2)."},
-        {"toeplitz_score", 3, 10, 5, 1, 0, 5, dbl, false,
+        {"toeplitz_score", 3, 10, 5, 1, 0, 5, dbl, false, 0,
          "Input 2 must have at least 5 elements (it has 0)."},
-        {"toeplitz_score", 3, 10, 5, 1, 5, 5, int32, false,
+        {"toeplitz_score", 3, 10, 5, 1, 5, 5, int32, false, 0,
          "Input 2 must be a double array (convert it with double())."},
-        {"toeplitz_score", 3, 10, 5, 1, 5, 5, dbl, false, nullptr},
+        {"toeplitz_score", 3, 10, 5, 1, 5, 5, dbl, false, 0, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.module) + " nrhs=" + std::to_string(c.nrhs) +
@@ -336,8 +351,13 @@ TEST(ToeplitzModules, RejectBadCallsWithTheirMessages)
         mexhost::Matrix second = mexhost::column(std::vector<double>(c.c_rows, 0.5));
         second.element_class = c.c_class;
         second.sparse = c.sparse;
-        const mexhost::Matrix third = mexhost::column(std::vector<double>(c.b_rows, 0.25));
+        mexhost::Matrix third = mexhost::column(std::vector<double>(c.b_rows, 0.25));
         std::vector<mexhost::Matrix> inputs{a, second, third};
+        if (c.complex_input) {
+            mexhost::Matrix &z = inputs[static_cast<size_t>(c.complex_input - 1)];
+            z.complex = true;
+            z.imag.assign(z.data.size(), 0.0);
+        }
         inputs.resize(static_cast<size_t>(c.nrhs));
         const mexhost::CallResult r = module_calls::module(c.module).call(c.nlhs, inputs);
         if (c.message) {

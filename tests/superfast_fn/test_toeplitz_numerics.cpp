@@ -3,9 +3,11 @@
 
 #include <cfloat>
 #include <cstdio>
+#include <random>
 
 #include "core/levinson_durbin.h"
 #include "core/toeplitz_inverse.h"
+#include "core/toeplitz_path.h"
 #include "toeplitz_cases.h"
 
 namespace {
@@ -42,6 +44,94 @@ TEST(ToeplitzNumerics, Probe)
             core::toeplitz_inverse_free(t);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// ln|det A| and the number of negative pivots by Levinson-Durbin in long
+// double (64-bit significands).
+long double long_double_logdet(const std::vector<double> &a, uint32_t &neg)
+{
+    using LD = long double;
+    const size_t m = a.size();
+    std::vector<LD> phi(m, 0), next(m, 0);
+    LD p = a[0], logdet = std::log(std::fabs(p));
+    neg = p < 0;
+    for (size_t k = 1; k < m; ++k) {
+        LD num = a[k];
+        for (size_t j = 1; j < k; ++j) num -= phi[j] * a[k - j];
+        const LD r = num / p;
+        for (size_t j = 1; j < k; ++j) next[j] = phi[j] - r * phi[k - j];
+        next[k] = r;
+        phi.swap(next);
+        p *= (1 - r) * (1 + r);
+        logdet += std::log(std::fabs(p));
+        neg += p < 0;
+    }
+    return logdet;
+}
+
+// The guard on random indefinite columns (a0 = 1, the other entries uniform
+// in [-h, h]), where the doubling algorithm loses the pivots of ill-conditioned
+// leading minors while one refinement still repairs x: a factorization is
+// kept (path 1) only with ln|det A| within 16 m eps relative of the long
+// double reference (measured: 5 m eps at worst over more seeds, 1.7 m eps
+// here) and with its count of negative pivots; every other one is redone by
+// Levinson-Durbin (path 2, its very bits). h = 0.866 (standard deviation 0.5)
+// at m = 1024, 1100 gave path 1 with ln|det| off by 6e-9 .. 4e-8 when the
+// refined x was checked; h = 0.012 .. 0.02 are mildly indefinite and mostly
+// kept.
+TEST(ToeplitzGuard, KeepsTheSuperfastLogDetOnlyWithinItsBound)
+{
+    struct Family {
+        double h;
+        int m, seeds;
+    };
+    const Family families[] = {{0.866, 1024, 12}, {0.866, 1100, 12}, {0.02, 1024, 12},
+                               {0.02, 1500, 8},   {0.012, 2500, 4}};
+    int kept_indefinite = 0, redone = 0;
+    double worst = 0;
+    for (const Family &fam : families) {
+        for (int seed = 0; seed < fam.seeds; ++seed) {
+            const int m = fam.m;
+            SCOPED_TRACE("h = " + std::to_string(fam.h) + ", m = " + std::to_string(m) +
+                         ", seed " + std::to_string(seed));
+            std::mt19937_64 rng(static_cast<uint64_t>(1000 * m + seed));
+            std::uniform_real_distribution<double> u(-fam.h, fam.h);
+            std::vector<double> a(m);
+            for (double &v : a) v = u(rng);
+            a[0] = 1.0;
+            std::vector<double> x(m);
+            core::ToeplitzInverse t;
+            core::ToeplitzFactor f;
+            ASSERT_TRUE(core::toeplitz_prepare(a.data(), nullptr, m, x.data(), t, f).ok);
+            core::toeplitz_inverse_free(t);
+            if (f.path == core::toeplitz_superfast) {
+                uint32_t neg = 0;
+                const long double want = long_double_logdet(a, neg);
+                EXPECT_EQ(f.neg_pivots, neg);
+                const double err = static_cast<double>(std::fabs(f.logdet - want) /
+                                                       std::fmax(std::fabs(want), 1.0L));
+                EXPECT_LE(err, 16.0 * m * DBL_EPSILON);
+                worst = std::fmax(worst, err / (m * DBL_EPSILON));
+                if (f.neg_pivots > 0) ++kept_indefinite;
+            } else {
+                ASSERT_EQ(f.path, core::toeplitz_levinson);
+                double logdet;
+                uint32_t neg;
+                core::levinson_durbin(a.data(), m, &logdet, &neg, x.data());
+                EXPECT_EQ(f.logdet, logdet);
+                EXPECT_EQ(f.neg_pivots, neg);
+                ++redone;
+            }
+        }
+    }
+    std::printf("kept with negative pivots: %d, redone by Levinson-Durbin: %d; worst kept ln det "
+                "error %.1f m eps\n", kept_indefinite, redone, worst);
+    EXPECT_GT(kept_indefinite, 0);  // the check does not merely refuse indefinite A
+    EXPECT_GE(redone, 24);          // h = 0.866: none kept
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 #          mxCreateDoubleMatrix required; mxIsDouble, mxIsSparse allowed),
 #          libmex.dll (mexErrMsgTxt) and msvcrt.dll (malloc and free): no math
 #          functions, no C++ or mingw runtime, not even kernel32.dll.
-# toeplitz_module  a Toeplitz function (toeplitz_*): exports exactly
-#          mexFunction, no entry point, imports the host API as a module does
-#          and otherwise only msvcrt.dll (its FFT is linked in statically).
+# toeplitz_module  a module on the FFT (toeplitz_*, the layers' ts_*_mex):
+#          exports exactly mexFunction, no entry point, imports the host API
+#          as a module does and mxIsComplex (required of toeplitz_*: they
+#          refuse complex inputs), otherwise
+#          only msvcrt.dll (its FFT is linked in statically).
 # host     a host library: exports EXPORTS (names separated by |) and needs
 #          only DLLs that every Windows machine has, or our own host libraries.
 # program  an executable: needs only DLLs that every Windows machine has, or
@@ -71,6 +73,15 @@ if(KIND STREQUAL "module" OR KIND STREQUAL "toeplitz_module")
   endif()
   set(allowed_libmx.dll mxGetM mxGetN mxGetPr mxCreateDoubleMatrix mxIsDouble mxIsSparse)
   set(required_libmx.dll mxGetM mxGetN mxGetPr mxCreateDoubleMatrix)
+  if(KIND STREQUAL "toeplitz_module")
+    # Required of the Toeplitz functions (they refuse complex inputs); the
+    # layers' MEX functions on the same FFT get inputs their .m faces checked.
+    list(APPEND allowed_libmx.dll mxIsComplex)
+    get_filename_component(base "${FILE}" NAME)
+    if(base MATCHES "^toeplitz_")
+      list(APPEND required_libmx.dll mxIsComplex)
+    endif()
+  endif()
   set(allowed_libmex.dll mexErrMsgTxt)
   set(required_libmex.dll mexErrMsgTxt)
   set(allowed_msvcrt.dll malloc free)

@@ -10,9 +10,9 @@ where F shifts rows down by one within each block of rows and J is +1 on
 the first n//2 columns of G and -1 on the others. Each function runs a fixed
 number of steps of the generalized Schur algorithm on G and returns what it
 reads from the pivots, without forming T, its factors or an inverse: O(N^2 n)
-time and O(N n) memory. The twelve functions are the twelve MATLAB/Octave
-MEX modules of this project, compiled from the same sources, and give the
-same results to the bit.
+time and O(N n) memory. These twelve functions, and the two Toeplitz
+functions below, are the MATLAB/Octave MEX modules of this project,
+compiled from the same sources, and give the same results to the bit.
 
 Conventions of every function:
 
@@ -35,10 +35,17 @@ gen_*_inputs helpers the inputs of each function for covariance models from
 an autocovariance; gen_from_matrix builds one of any dense matrix (for trying
 the functions on small cases).
 
-ts_model and ts_loglik, ts_fisher, ts_hessian, ts_forecast, ts_solve are the
-likelihood layer of stationary Gaussian series on top of gen_fastterms and
-gen_predict: exact log-likelihood, gradient, Fisher information, Hessian and
-forecasts in O(N^2) once plus O(p^2 N log N).
+toeplitz_terms and toeplitz_score are the functions of a symmetric Toeplitz
+matrix given by its first column (the MEX modules of the same names): the
+results of gen_fastterms and gen_terms without a generator, in O(m log^2 m)
+by the superfast Schur algorithm (Levinson-Durbin below m = 1024), with the
+number of negative pivots and an accuracy record. Their inputs follow the
+conventions above, except that the first input is a vector (any shape).
+
+Model, with ts_model and ts_loglik, ts_fisher, ts_hessian, ts_forecast,
+ts_solve, is the likelihood layer of stationary Gaussian series: the C++
+model of the MATLAB/Octave ts_* functions, held between calls (exact
+log-likelihood, gradient, Fisher information, Hessian, forecasts, solves).
 """
 
 from . import _core
@@ -47,16 +54,20 @@ __version__ = "1.0.0"
 from .covariance import (gen_cross_inputs, gen_curv_inputs, gen_fastterms_inputs, gen_from_blocks,
                          gen_predict_inputs, gen_quad_inputs, gen_terms_inputs)
 from .generators import gen_from_matrix
-from .likelihood import (TSModel, ts_fisher, ts_forecast, ts_hessian, ts_loglik, ts_model,
-                         ts_solve)
+from .likelihood import (Model, TSModel, ts_fisher, ts_forecast, ts_hessian, ts_loglik,
+                         ts_model, ts_solve)
+from .models import Forecast, StationaryModel, StationaryResults, acf, param_names, simulate
+from .structured import GapModel, JointModel
 
 __all__ = [
     "gen_terms", "gen_terms_proper", "gen_curv", "gen_curv_proper", "gen_curv_alt",
     "gen_quad", "gen_quad_proper", "gen_cross", "gen_cross_proper", "gen_fastterms",
     "gen_predict", "gen_predict_proper", "gen_from_matrix", "gen_from_blocks",
     "gen_fastterms_inputs", "gen_terms_inputs", "gen_curv_inputs", "gen_quad_inputs",
-    "gen_cross_inputs", "gen_predict_inputs",
-    "TSModel", "ts_model", "ts_loglik", "ts_fisher", "ts_hessian", "ts_forecast", "ts_solve",
+    "gen_cross_inputs", "gen_predict_inputs", "toeplitz_terms", "toeplitz_score",
+    "Model", "TSModel", "ts_model", "ts_loglik", "ts_fisher", "ts_hessian", "ts_forecast", "ts_solve",
+    "acf", "simulate", "param_names", "StationaryModel", "StationaryResults", "Forecast",
+    "GapModel", "JointModel",
 ]
 
 _index = {name: i for i, name in enumerate(_core.module_names)}
@@ -276,3 +287,66 @@ def gen_predict_proper(G, first, *, nout=None):
     True
     """
     return _run("gen_predict_proper", (G, first), nout)
+
+
+def toeplitz_terms(a, v, *, nout=None):
+    """Log-determinant, quadratic forms, trace of the inverse and a solve of a symmetric Toeplitz matrix.
+
+    For A = toeplitz(a) of order m = a.size (a its first column, a vector
+    of any shape) and v (its first m values), the results of gen_fastterms
+    without a generator, in O(m log^2 m):
+
+        (ln|det A|, -v' A^-1 v, -tr(A^-1), v' A^-2 v, -A^-1 v (m values),
+         negative pivots of A = L D L' (0: positive definite),
+         [path, eta_x, eta] (3 values))
+
+    The accuracy record: path 1 superfast factorization, checked (m >=
+    1024); 2 Levinson-Durbin (m < 1024, or the superfast one failed its
+    check and m <= 40000); 3 superfast factorization that failed its check
+    (m > 40000): the error is not bounded. eta_x is the backward error of
+    x = A^-1 e_0, eta that of the refined solve; the results are accurate
+    when path < 3 and eta < 16 log2(2m) eps. For a Gaussian vector v with
+    covariance A the log-likelihood is -(m ln(2 pi) + r1 - r2)/2. For
+    m = 0 the scalars are 0, r5 is empty and r7 = [2, 0, 0].
+
+    >>> import numpy as np, mexschur
+    >>> m, H = 2000, 0.8; k = np.arange(m)
+    >>> a = 0.5 * (np.abs(k + 1) ** (2 * H) - 2 * k ** (2 * H) + np.abs(k - 1) ** (2 * H))
+    >>> v = np.sin(0.37 * k)
+    >>> r1, r2, r3, r4, r5, r6, r7 = mexschur.toeplitz_terms(a, v)
+    >>> A = a[np.abs(np.subtract.outer(k, k))]
+    >>> bool(np.isclose(r1, np.linalg.slogdet(A)[1])), np.allclose(r5, -np.linalg.solve(A, v))
+    (True, True)
+    >>> int(r6), int(r7[0])              # positive definite; the superfast path, checked
+    (0, 1)
+    """
+    return _run("toeplitz_terms", (a, v), nout)
+
+
+def toeplitz_score(a, c, b, *, nout=None):
+    """Score terms, log-determinant, solves and quadratic forms of symmetric Toeplitz matrices.
+
+    For A = toeplitz(a), B = toeplitz(c) of order m = a.size (first columns;
+    c and b: their first m values are read), the results of gen_terms
+    without a generator, in O(m log^2 m):
+
+        (-tr(A^-1 B), b' A^-1 B A^-1 b, -B A^-1 b (m values),
+         -A^-1 b (m values), ln|det A|, -tr(A^-1), -b' A^-1 b, b' A^-2 b,
+         negative pivots of A, [path, eta_x, eta])
+
+    With a = acf(theta), c = d acf / d theta and data b, the Gaussian
+    log-likelihood is -(m ln(2 pi) + r5 - r7)/2 and its derivative in
+    theta (r1 + r2)/2. r4 .. r9 are toeplitz_terms' results to the bit; the
+    record as in toeplitz_terms.
+
+    >>> import numpy as np, mexschur
+    >>> m, phi = 300, 0.9; k = np.arange(m)
+    >>> a = phi ** k; c = k * phi ** np.maximum(k - 1, 0)
+    >>> b = np.cos(0.2 * k)
+    >>> r = mexschur.toeplitz_score(a, c, b)
+    >>> A, B = a[np.abs(np.subtract.outer(k, k))], c[np.abs(np.subtract.outer(k, k))]
+    >>> y = np.linalg.solve(A, b)
+    >>> bool(np.isclose((r[0] + r[1]) / 2, (-np.trace(np.linalg.solve(A, B)) + y @ B @ y) / 2))
+    True
+    """
+    return _run("toeplitz_score", (a, c, b), nout)

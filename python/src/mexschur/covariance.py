@@ -2,8 +2,11 @@
 each function's block form built from its blocks (Toeplitz, identity, zero,
 or given by their own displacement), exactly and in O(N n), never forming
 the matrix. The counterparts of the Octave helpers in covariance/, with
-numpy conventions: blocks and rows counted from 0, vectors as 1-D arrays,
-errors as ValueError/TypeError."""
+numpy conventions: blocks and rows indexed from 0, vectors as 1-D arrays.
+Errors: TypeError for an input that is not a real numeric array (complex,
+sparse, text, objects), ValueError for wrong sizes and values; the messages
+are the Octave helpers', with the function's name in front and blocks
+numbered from 1 as there ("block (2,1)" is blocks[1][0])."""
 
 import numpy as np
 
@@ -22,12 +25,16 @@ def _pow2_scale(x):
         return np.ldexp(1.0, _round(np.log2(x) / 2).astype(int))
 
 
+_BLOCKS = "gen_from_blocks"
+
+
 def _vector(x, what):
-    """x as a 1-D float64 array: real, non-empty, finite."""
-    if _is_sparse(x):
-        raise TypeError(f"{what} must be a real, full vector, not a sparse one")
-    a = np.asarray(x)
-    if a.dtype.kind not in "fiub" or a.size == 0 or (a.ndim > 1 and max(a.shape) != a.size):
+    """x as a 1-D float64 array: real, non-empty, finite (what: the message's
+    subject, with the function's name)."""
+    a = None if _is_sparse(x) else np.asarray(x)
+    if a is None or a.dtype.kind not in "fiub":
+        raise TypeError(f"{what} must be a real, non-empty, full vector")
+    if a.size == 0 or (a.ndim > 1 and max(a.shape) != a.size):
         raise ValueError(f"{what} must be a real, non-empty, full vector")
     a = a.astype(float).ravel()
     if not np.all(np.isfinite(a)):
@@ -36,10 +43,10 @@ def _vector(x, what):
 
 
 def _matrix(x, what):
-    if _is_sparse(x):
-        raise TypeError(f"{what} must be a real, full matrix, not a sparse one")
-    a = np.asarray(x)
-    if a.dtype.kind not in "fiub" or a.ndim != 2:
+    a = None if _is_sparse(x) else np.asarray(x)
+    if a is None or a.dtype.kind not in "fiub":
+        raise TypeError(f"{what} must be a real, full matrix")
+    if a.ndim != 2:
         raise ValueError(f"{what} must be a real, full matrix")
     a = a.astype(float)
     if not np.all(np.isfinite(a)):
@@ -62,30 +69,33 @@ def _is_zero(given):
 
 def _read_block(given, i, j, mi, mj):
     """(c, r, X, Y): first column and first row of the Toeplitz part of block
-    (i, j), and its displacement part (X, or X and Y off the diagonal)."""
-    where = f"block ({i}, {j})"
+    (i, j) (0-based), and its displacement part (X, or X and Y off the
+    diagonal)."""
+    where = f"{_BLOCKS}: block ({i + 1},{j + 1})"
     if isinstance(given, dict):
         unknown = sorted(set(given) - {"toeplitz", "G", "X", "Y"})
         if unknown:
-            raise ValueError(f"{where} has an unknown key '{unknown[0]}' (keys: toeplitz, G, X, Y)")
+            raise ValueError(f"{where} has an unknown key '{unknown[0]}' (keys: "
+                             "toeplitz, G, X, Y)")
         part = given.get("toeplitz")
         if isinstance(part, dict):
-            raise ValueError(f"{where}: toeplitz must be None, 0, 'I', a vector or (c, r)")
+            raise ValueError(f"{where}: toeplitz must be None, 0, 'I', a vector or "
+                             "(c, r)")
         c, r, _, _ = _read_block(part, i, j, mi, mj)
         X = Y = None
         if i == j:
             if "X" in given or "Y" in given:
-                raise ValueError(f"{where} is on the diagonal: give its displacement as G, "
-                                 "not X and Y")
+                raise ValueError(f"{where} is on the diagonal: give its displacement as G, not "
+                                 "X and Y")
             if "G" in given:
                 X = _matrix(given["G"], f"{where}: G")
                 if X.shape[0] != mi:
-                    raise ValueError(f"{where}: G must have {mi} rows (the block order), "
-                                     f"not {X.shape[0]}")
+                    raise ValueError(f"{where}: G must have {mi} rows (the block order), not "
+                                     f"{X.shape[0]}")
         else:
             if "G" in given:
-                raise ValueError(f"{where} is off the diagonal: give its displacement as X and "
-                                 "Y (X @ Y.T), not G")
+                raise ValueError(f"{where} is off the diagonal: give its displacement as X "
+                                 "and Y (X @ Y.T), not G")
             if ("X" in given) != ("Y" in given):
                 raise ValueError(f"{where}: give both X and Y (the displacement is X @ Y.T)")
             if "X" in given:
@@ -100,13 +110,15 @@ def _read_block(given, i, j, mi, mj):
         return np.zeros(mi), np.zeros(mj), None, None
     if isinstance(given, str):
         if given != "I":
-            raise ValueError(f"{where}: the only text form is 'I' (the identity), not '{given}'")
+            raise ValueError(f"{where}: the only text form is 'I' (the identity), "
+                             f"not '{given}'")
         c, r = np.zeros(mi), np.zeros(mj)
         c[0] = r[0] = 1.0
         return c, r, None, None
     if isinstance(given, tuple):
         if len(given) != 2:
-            raise ValueError(f"{where}: a tuple must be (c, r): the first column and the first row")
+            raise ValueError(f"{where}: a tuple must be (c, r): the first column and "
+                             "the first row")
         c = _vector(given[0], f"{where}: c")
         r = _vector(given[1], f"{where}: r")
         if c.size != mi or r.size != mj:
@@ -118,10 +130,13 @@ def _read_block(given, i, j, mi, mj):
         if i == j and not np.array_equal(c, r):
             raise ValueError(f"{where} is a diagonal block and must be symmetric (c = r)")
         return c, r, None, None
+    if not (isinstance(given, (list, np.ndarray, np.number, int, float)) or _is_sparse(given)):
+        raise TypeError(f"{where} must be None, 0, 'I', a vector, (c, r) or a dict, "
+                        f"not a {type(given).__name__}")
     c = _vector(given, where)
     if mi != mj or c.size != mi:
-        raise ValueError(f"{where} is {mi}-by-{mj}: a vector c gives the {c.size}-by-{c.size} "
-                         "block toeplitz(c); use (c, r) otherwise")
+        raise ValueError(f"{where} is {mi}-by-{mj}: a vector c gives the "
+                         f"{c.size}-by-{c.size} block toeplitz(c); use (c, r) otherwise")
     return c, c, None, None
 
 
@@ -182,12 +197,14 @@ def gen_from_blocks(blocks, sizes):
     if (sizes_a.dtype.kind not in "fiu" or sizes_a.ndim > 1 or sizes_a.size == 0
             or not np.all(np.isfinite(sizes_a)) or np.any(sizes_a != np.round(sizes_a))
             or np.any(sizes_a < 1)):
-        raise ValueError("sizes must be a vector of positive integers (the block orders)")
+        raise ValueError(f"{_BLOCKS}: sizes must be a vector of positive integers (the block "
+                         "orders)")
     sizes = [int(s) for s in np.atleast_1d(sizes_a)]
     b = len(sizes)
     if (not isinstance(blocks, (list, tuple)) or len(blocks) != b
             or any(not isinstance(row, (list, tuple)) or len(row) != b for row in blocks)):
-        raise ValueError(f"blocks must be a {b}-by-{b} list of lists (one entry per block)")
+        raise ValueError(f"{_BLOCKS}: blocks must be a {b}-by-{b} list of lists (one entry per "
+                         "block)")
     N = sum(sizes)
     first = np.r_[0, np.cumsum(sizes[:-1])].astype(int)
 
@@ -197,8 +214,8 @@ def gen_from_blocks(blocks, sizes):
         for j in range(b):
             if j > i:
                 if not (blocks[i][j] is None or (isinstance(blocks[i][j], list) and not blocks[i][j])):
-                    raise ValueError(f"block ({i}, {j}) is above the diagonal and must be None "
-                                     f"(it is block ({j}, {i}) transposed)")
+                    raise ValueError(f"{_BLOCKS}: block ({i + 1},{j + 1}) is above the diagonal "
+                                     f"and must be None (it is block ({j + 1},{i + 1}) transposed)")
                 continue
             c, r, X, Y = _read_block(blocks[i][j], i, j, sizes[i], sizes[j])
             rows_i = slice(first[i], first[i] + sizes[i])
@@ -281,12 +298,14 @@ def gen_from_blocks(blocks, sizes):
 # Checks of the helpers' inputs (the Octave helpers' private/ functions).
 
 def _check_vector(x, name, caller, count=None):
-    if _is_sparse(x):
+    """x as a 1-D float64 array: TypeError unless a real numeric (not
+    boolean, as in Octave) full array, ValueError unless a finite non-empty
+    vector (of `count` values)."""
+    a = None if _is_sparse(x) else np.asarray(x)
+    if a is None or a.dtype.kind not in "fiu":
         raise TypeError(f"{caller}: {name} must be a real, full, non-empty numeric vector")
-    a = np.asarray(x)
-    if (a.dtype.kind not in "fiu" or a.size == 0 or (a.ndim > 1 and max(a.shape) != a.size)):
-        raise (TypeError if a.dtype.kind not in "fiub" else ValueError)(
-            f"{caller}: {name} must be a real, full, non-empty numeric vector")
+    if a.size == 0 or (a.ndim > 1 and max(a.shape) != a.size):
+        raise ValueError(f"{caller}: {name} must be a real, full, non-empty numeric vector")
     a = a.astype(float).ravel()
     if not np.all(np.isfinite(a)):
         raise ValueError(f"{caller}: {name} must not contain NaN or Inf")
@@ -400,9 +419,12 @@ def gen_terms_inputs(acfA, B, b=None, *, balanced=False):
     """Inputs (G, b) of gen_terms for T = [[A, B', I], [B, 0, 0], [I, 0, 0]].
 
     A = toeplitz(acfA) of order m; B a vector (toeplitz(B), symmetric) or a
-    tuple (c, r) (toeplitz(c, r)); b defaults to e_0. For a Gaussian series
-    x with covariance A(theta), b = x and B = dA/dtheta, results 5 and 7
-    give the log-likelihood and (-r1 + r2)/2 its derivative in theta.
+    tuple (c, r) (toeplitz(c, r)); b defaults to e_0. G is 3m-by-4 (J =
+    diag(1, 1, -1, -1)) for m >= 2 and 3-by-2 for m = 1 (a block of one row
+    has no displacement outside its start row); b has m values. For a
+    Gaussian series x with covariance A(theta), b = x and B = dA/dtheta,
+    results 5 and 7 give the log-likelihood -(m ln(2 pi) + r5 - r7)/2 and
+    (r1 + r2)/2 its derivative in theta (r1 is -tr(A^-1 B) already).
     With balanced=True, B is scaled by a power of two `scale` to A's size
     and (G, b, scale) returned: the results in B divided by scale are those
     of the given B, exactly (Octave's option 'balanced').
@@ -422,8 +444,9 @@ def gen_terms_inputs(acfA, B, b=None, *, balanced=False):
 def gen_curv_inputs(acfA, B, v=None, *, balanced=False):
     """Inputs (G, v) of gen_curv, gen_curv_proper and gen_curv_alt.
 
-    The layout of gen_terms_inputs: T = [[A, B', I], [B, 0, 0], [I, 0, 0]],
-    so that gen_curv(G, v) gives (-tr(B A^-1), -B A^-1 v). gen_curv and
+    The layout of gen_terms_inputs: T = [[A, B', I], [B, 0, 0], [I, 0, 0]]
+    (G 3m-by-4, 3-by-2 for m = 1), so that gen_curv(G, v) gives
+    (-tr(B A^-1), -B A^-1 v). gen_curv and
     gen_curv_proper need m >= 3; gen_curv_alt works for every m >= 1.
     balanced=True as in gen_terms_inputs.
 

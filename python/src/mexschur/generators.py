@@ -34,17 +34,19 @@ def gen_from_matrix(T, starts=(0,), tol=None, *, full_output=False):
     True
     """
     T = np.asarray(T)
-    if T.ndim != 2 or T.shape[0] != T.shape[1] or np.iscomplexobj(T) or T.dtype.kind not in "fiub":
-        raise ValueError("T must be a real square matrix")
+    if T.dtype.kind not in "fiub":
+        raise TypeError("gen_from_matrix: T must be a real square matrix")
+    if T.ndim != 2 or T.shape[0] != T.shape[1]:
+        raise ValueError("gen_from_matrix: T must be a real square matrix")
     T = np.array(T, dtype=float)
     N = T.shape[0]
     if np.linalg.norm(T - T.T, 1) > 8 * N * np.finfo(float).eps * np.linalg.norm(T, 1):
-        raise ValueError("T must be symmetric")
+        raise ValueError("gen_from_matrix: T must be symmetric")
     T = (T + T.T) / 2
     starts = np.atleast_1d(np.asarray(starts))
     if starts.size and (np.any(starts != np.round(starts)) or np.any(starts < 0)
                         or np.any(starts > max(N - 1, 0))):
-        raise ValueError(f"starts must be row numbers between 0 and {N - 1}")
+        raise ValueError(f"gen_from_matrix: starts must be row numbers between 0 and {N - 1}")
 
     shifted = np.ones(N, dtype=bool)
     shifted[:1] = False

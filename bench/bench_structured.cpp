@@ -1,0 +1,278 @@
+// Series with gaps and several series jointly (stationary/gaps.h, joint.h):
+// log-likelihood + gradient against the dense route with OpenBLAS on one
+// thread (dpotrf, dpotrs, dpotri: ln det, the quadratic form and the traces
+// tr(Sigma^-1 S_i) from the explicit inverse, about N^3 flops), in one run.
+//   bench_structured [quick | routes]   (quick: no dense OpenBLAS; routes: up to the route table)
+// Prints markdown tables (bench/results/gaps.md).
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "stationary/gaps.h"
+#include "stationary/joint.h"
+
+extern "C" {
+void openblas_set_num_threads(int);
+void dpotrf_(const char *uplo, const int *n, double *a, const int *lda, int *info, size_t);
+void dpotri_(const char *uplo, const int *n, double *a, const int *lda, int *info, size_t);
+void dpotrs_(const char *uplo, const int *n, const int *nrhs, const double *a, const int *lda, double *b,
+             const int *ldb, int *info, size_t);
+}
+
+namespace {
+
+double seconds(const std::function<void()> &f)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Best of `runs`.
+double best(int runs, const std::function<void()> &f)
+{
+    double b = 1e300;
+    for (int r = 0; r < runs; ++r) b = std::min(b, seconds(f));
+    return b;
+}
+
+// fGn(H) autocovariance and its derivatives in H (central difference) and in the scale.
+void fgn(double H, int N, std::vector<double> &acf, std::vector<double> &dacf)
+{
+    auto col = [](double h, int k) {
+        auto p = [&](double t) { return std::pow(std::fabs(t), 2 * h); };
+        return 0.5 * (p(k + 1.0) - 2 * p(k) + p(k - 1.0));
+    };
+    acf.resize(N);
+    dacf.resize(2 * static_cast<size_t>(N));
+    for (int k = 0; k < N; ++k) {
+        acf[k] = col(H, k);
+        dacf[k] = (col(H + 1e-6, k) - col(H - 1e-6, k)) / 2e-6;
+        dacf[N + k] = acf[k];
+    }
+}
+
+// `gaps` gaps of lengths cycling through `lengths`, spread evenly.
+std::vector<unsigned char> gap_mask(int N, int gaps, const std::vector<int> &lengths)
+{
+    std::vector<unsigned char> observed(N, 1);
+    for (int g = 0; g < gaps; ++g) {
+        const int start = static_cast<int>((g + 0.5) * N / gaps);
+        for (int t = start; t < start + lengths[g % lengths.size()] && t < N; ++t) observed[t] = 0;
+    }
+    return observed;
+}
+
+std::vector<double> data(size_t n)
+{
+    std::vector<double> e(n);
+    for (size_t i = 0; i < n; ++i) e[i] = std::sin(0.37 * i) + 0.3 * std::cos(2.3 * i * i);
+    return e;
+}
+
+// Dense: n x n covariance from cov(i, j), p derivative entries from dcov(q, i, j).
+double dense_route(int n, const std::function<double(int, int)> &cov, int p,
+                   const std::function<double(int, int, int)> &dcov, const std::vector<double> &y,
+                   double *ll, double *grad)
+{
+    std::vector<double> A(static_cast<size_t>(n) * n);
+    for (int j = 0; j < n; ++j)
+        for (int i = j; i < n; ++i) A[i + static_cast<size_t>(j) * n] = cov(i, j);
+    return seconds([&] {
+        int info = 0, one = 1;
+        dpotrf_("L", &n, A.data(), &n, &info, 1);
+        if (info) std::printf("dpotrf failed: %d\n", info);
+        double logdet = 0;
+        for (int i = 0; i < n; ++i) logdet += 2 * std::log(A[i + static_cast<size_t>(i) * n]);
+        std::vector<double> z = y;
+        dpotrs_("L", &n, &one, A.data(), &n, z.data(), &n, &info, 1);
+        double quad = 0;
+        for (int i = 0; i < n; ++i) quad += y[i] * z[i];
+        *ll = -0.5 * (n * std::log(2 * M_PI) + logdet + quad);
+        dpotri_("L", &n, A.data(), &n, &info, 1);
+        for (int q = 0; q < p; ++q) {
+            double tr = 0, rsr = 0;
+            for (int j = 0; j < n; ++j)
+                for (int i = j; i < n; ++i) {
+                    const double s = dcov(q, i, j), w = i == j ? 1.0 : 2.0;
+                    tr += w * A[i + static_cast<size_t>(j) * n] * s;
+                    rsr += w * z[i] * s * z[j];
+                }
+            grad[q] = 0.5 * (rsr - tr);
+        }
+    });
+}
+
+// The table's dense columns (empty when dense is 0): time, ratio, differences.
+void dense_columns(double dense, double ours, double ll, double ll_d, const double *grad, const double *grad_d)
+{
+    if (dense > 0)
+        std::printf(" %8.2f | %7.1f | %.1e | %.1e |\n", dense, dense / ours, std::fabs(ll - ll_d) / std::fabs(ll_d),
+                    std::max(std::fabs(grad[0] - grad_d[0]) / std::fabs(grad_d[0]),
+                             std::fabs(grad[1] - grad_d[1]) / std::fabs(grad_d[1])));
+    else
+        std::printf(" | | | |\n");
+    std::fflush(stdout);
+}
+
+void gaps_row(int N, int gaps, const std::vector<int> &lengths, bool with_dense)
+{
+    std::vector<double> acf, dacf;
+    fgn(0.8, N, acf, dacf);
+    const auto observed = gap_mask(N, gaps, lengths);
+    const auto e = data(N);
+    stationary::GapModel g;
+    double ll = 0, grad[2];
+    const double ours = best(3, [&] {
+        stationary::gap_model_create(g, acf.data(), N, dacf.data(), 2, observed.data());
+        stationary::gap_loglik(g, e.data(), 1, &ll, grad, nullptr);
+        stationary::gap_model_free(g);
+    });
+    std::vector<int> o;
+    for (int t = 0; t < N; ++t)
+        if (observed[t]) o.push_back(t);
+    std::printf("| %6d | %4d | %5d | %8.3f |", N, gaps + 1, N - static_cast<int>(o.size()), ours);
+    if (with_dense) {
+        std::vector<double> y(o.size());
+        for (size_t i = 0; i < o.size(); ++i) y[i] = e[o[i]];
+        double ll_d = 0, grad_d[2];
+        const double dense = dense_route(
+            static_cast<int>(o.size()), [&](int i, int j) { return acf[std::abs(o[i] - o[j])]; }, 2,
+            [&](int q, int i, int j) { return dacf[static_cast<size_t>(q) * N + std::abs(o[i] - o[j])]; }, y, &ll_d,
+            grad_d);
+        dense_columns(dense, ours, ll, ll_d, grad, grad_d);
+    } else {
+        dense_columns(0, ours, ll, ll, grad, grad);
+    }
+}
+
+// The two routes of the gap model against each other (our own dense
+// Cholesky), for the automatic route's switch.
+void route_row(int N, int gaps, int length)
+{
+    std::vector<double> acf, dacf;
+    fgn(0.8, N, acf, dacf);
+    const auto observed = gap_mask(N, gaps, {length});
+    const auto e = data(N);
+    double t[2];
+    uint32_t M = 0;
+    int k = 0;
+    for (stationary::GapRoute route : {stationary::GapRoute::schur, stationary::GapRoute::dense}) {
+        stationary::GapModel g;
+        double ll = 0, grad[2];
+        t[k++] = best(1, [&] {
+            stationary::gap_model_create(g, acf.data(), N, dacf.data(), 2, observed.data(), route);
+            stationary::gap_loglik(g, e.data(), 1, &ll, grad, nullptr);
+            M = g.M;
+            stationary::gap_model_free(g);
+        });
+    }
+    std::printf("| %5d | %5u | %.2f | %8.3f | %8.3f | %s |\n", N, M, static_cast<double>(M) / N, t[0], t[1],
+                stationary::gap_dense_is_cheaper(N, M) ? "dense" : "schur");
+    std::fflush(stdout);
+}
+
+// VAR(1) lags of d series (Phi = 0.6 I + 0.3/d ones, Omega = I + 0.3 offdiag).
+void var1_lags(int d, int N, std::vector<double> &g, std::vector<double> &dg)
+{
+    std::vector<double> Phi(d * d), G0(d * d, 0.0), A(d * d), T(d * d);
+    auto mul = [d](const std::vector<double> &X, const std::vector<double> &Y, bool yt) {
+        std::vector<double> Z(d * d, 0.0);
+        for (int r = 0; r < d; ++r)
+            for (int c = 0; c < d; ++c)
+                for (int l = 0; l < d; ++l) Z[r + c * d] += X[r + l * d] * (yt ? Y[c + l * d] : Y[l + c * d]);
+        return Z;
+    };
+    for (int r = 0; r < d; ++r)
+        for (int c = 0; c < d; ++c) {
+            Phi[r + c * d] = (r == c ? 0.6 : 0.0) + 0.3 / d;  // largest eigenvalue 0.9
+            G0[r + c * d] = r == c ? 1.0 : 0.3;
+        }
+    A = Phi;
+    for (int it = 0; it < 40; ++it) {
+        const auto AG = mul(A, G0, false);
+        const auto AGA = mul(AG, A, true);
+        for (int i = 0; i < d * d; ++i) G0[i] += AGA[i];
+        A = mul(A, A, false);
+    }
+    const size_t blocks = static_cast<size_t>(d) * d * N;
+    g.assign(blocks, 0.0);
+    dg.assign(2 * blocks, 0.0);
+    std::vector<double> Gk = G0;
+    for (int k = 0; k < N; ++k) {
+        for (int i = 0; i < d * d; ++i) g[static_cast<size_t>(k) * d * d + i] = Gk[i];
+        Gk = mul(Phi, Gk, false);
+    }
+    for (size_t i = 0; i < blocks; ++i) {
+        dg[i] = g[i];
+        dg[blocks + i] = g[i] * (i / (d * d)) * 0.01;
+    }
+}
+
+void joint_row(int d, int N, bool with_dense)
+{
+    std::vector<double> g, dg;
+    var1_lags(d, N, g, dg);
+    const size_t n = static_cast<size_t>(d) * N;
+    const auto e = data(n);
+    stationary::JointModel j;
+    double ll = 0, grad[2];
+    const double ours = best(with_dense ? 1 : 2, [&] {
+        stationary::joint_model_create(j, g.data(), d, N, dg.data(), 2);
+        stationary::joint_loglik(j, e.data(), 1, &ll, grad);
+        stationary::joint_model_free(j);
+    });
+    std::printf("| %d | %5d | %6zu | %8.3f |", d, N, n, ours);
+    if (with_dense) {
+        // Time-major order: index t d + a.
+        auto at = [&](const double *lag, int i, int k) {
+            const int t = i / d, a = i % d, s = k / d, b = k % d;
+            const int lagk = std::abs(t - s);
+            return t >= s ? lag[static_cast<size_t>(lagk) * d * d + a + b * d] : lag[static_cast<size_t>(lagk) * d * d + b + a * d];
+        };
+        std::vector<double> y(n);
+        for (int t = 0; t < N; ++t)
+            for (int a = 0; a < d; ++a) y[static_cast<size_t>(t) * d + a] = e[t + static_cast<size_t>(a) * N];
+        double ll_d = 0, grad_d[2];
+        const double dense = dense_route(
+            static_cast<int>(n), [&](int i, int k) { return at(g.data(), i, k); }, 2,
+            [&](int q, int i, int k) { return at(dg.data() + q * static_cast<size_t>(d) * d * N, i, k); }, y, &ll_d,
+            grad_d);
+        dense_columns(dense, ours, ll, ll_d, grad, grad_d);
+    } else {
+        dense_columns(0, ours, ll, ll, grad, grad);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    openblas_set_num_threads(1);
+    const bool quick = argc > 1 && (std::strcmp(argv[1], "quick") == 0 || std::strcmp(argv[1], "routes") == 0);
+    const std::vector<int> lengths = {1, 3, 5, 8, 12, 20, 30, 2, 15, 4};
+    std::printf("Gaps, fGn H = 0.8, log-likelihood + gradient (2 parameters); s = segments\n\n");
+    std::printf("| N | s | M | ours (s) | dense (s) | dense/ours | ll rel. diff | grad rel. diff |\n");
+    std::printf("|---|---|---|---|---|---|---|---|\n");
+    gaps_row(20000, 10, lengths, !quick);
+    for (int gaps : {1, 40, 100}) gaps_row(20000, gaps, {10}, false);
+    // Where dense wins: a growing missing share at N = 4000.
+    for (int gaps : {10, 40, 100, 200}) gaps_row(4000, gaps, {10}, !quick);
+    for (int gaps : {25, 100}) gaps_row(1000, gaps, {10}, !quick);
+    std::printf("\nThe two routes (our own dense Cholesky of Sigma_oo), and the automatic choice\n\n");
+    std::printf("| N | M | M/N | Schur route (s) | dense route (s) | automatic |\n|---|---|---|---|---|---|\n");
+    for (int N : {1000, 2000, 4000})
+        for (int gaps : {N / 100, N / 40, N / 25, N / 20, N / 15})
+            route_row(N, gaps, 10);
+    if (argc > 1 && std::strcmp(argv[1], "routes") == 0) return 0;
+    std::printf("\nSeveral series, VAR(1), log-likelihood + gradient (2 parameters)\n\n");
+    std::printf("| d | N | dN | ours (s) | dense (s) | dense/ours | ll rel. diff | grad rel. diff |\n");
+    std::printf("|---|---|---|---|---|---|---|---|\n");
+    joint_row(3, 5000, !quick);
+    for (int d : {1, 2, 4}) joint_row(d, 2000, false);
+    for (int N : {1000, 2000}) joint_row(3, N, !quick);
+    return 0;
+}

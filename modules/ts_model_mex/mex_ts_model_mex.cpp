@@ -1,0 +1,434 @@
+// ts_model_mex: the stationary Gaussian model (stationary/model.h) for the
+// likelihood functions ts_*.m, one MEX function with an operation code.
+//
+// MATLAB and Octave keep no C++ object between calls, so the model's state
+// travels as plain double arrays (the struct ts_model returns). A call that
+// uses a model passes that state back; it is rebuilt with model_restore
+// (nothing refactored) and refused unless its checksum matches the one
+// model_create gave, so an edited, stale or foreign state is never used.
+//
+//   [x, logdet, trace, trace2, record, checksum] = ts_model_mex(0, acf, dacf, d2acf, options)
+//   [ll, grad, overflow] = ts_model_mex(1, STATE, e, dmu)
+//   F                    = ts_model_mex(2, STATE, dmu, k)
+//   H                    = ts_model_mex(3, STATE, e, dmu, d2mu)
+//   z                    = ts_model_mex(4, STATE, b)
+//   [f, v]               = ts_model_mex(5, STATE, e, acf_ahead)
+//   STATE = acf, dacf, d2acf, x, logdet, trace, trace2, record, options, checksum
+//
+// acf N-by-1; dacf N-by-p (p = 0: empty); d2acf N-by-p*p or empty; record
+// [path; eta_x]; options [route; crossover; convolution] (stationary::
+// ModelOptions: route 0 automatic, 1 schur, 2 superfast; convolution 0 fft,
+// 1 direct); checksum the 64-bit model_checksum as two 32-bit halves
+// [high; low]. e, b N-by-k; dmu N-by-p or empty; d2mu N-by-p*p or empty.
+// The .m faces check the arguments and give the messages their callers
+// know; this gateway checks again only what it must not trust (types and
+// sizes: nothing is read past an array's end).
+#include <stdint.h>
+
+#include "../../gateway/input_checks.h"
+#include "../../gateway/mex_entry.h"
+#include "../../stationary/model.h"
+
+namespace ts_model_mex {
+
+enum Operation { op_create = 0, op_loglik, op_fisher, op_hessian, op_solve, op_forecast, op_count };
+
+// Input slots: the operation, the state, then the operation's own arguments.
+enum {
+    IN_OP = 0,
+    IN_ACF,
+    IN_DACF,
+    IN_D2ACF,
+    IN_X,
+    IN_LOGDET,
+    IN_TRACE,
+    IN_TRACE2,
+    IN_RECORD,
+    IN_OPTIONS,
+    IN_CHECKSUM,
+    IN_ARGS,
+    IN_CREATE_OPTIONS = IN_X,  // create: the options, after acf, dacf, d2acf
+};
+
+const int inputs_of[op_count] = {IN_CREATE_OPTIONS + 1, IN_ARGS + 2, IN_ARGS + 2, IN_ARGS + 3,
+                                 IN_ARGS + 1, IN_ARGS + 2};
+const int results_of[op_count] = {6, 3, 1, 1, 1, 2};
+
+enum { MAX_RESULTS = 6 };
+
+mxArray *create_matrix(uint64_t rows, uint64_t columns)
+{
+#ifdef MEXSCHUR_REAL_HOST
+    return mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(columns), mxREAL);
+#else
+    return mxCreateDoubleMatrix(static_cast<int>(rows), static_cast<int>(columns), 0);
+#endif
+}
+
+// A message for the host, and whether one is pending.
+struct Fault {
+    gateway::Message text;
+    bool set = false;
+    gateway::Message &operator()()
+    {
+        set = true;
+        return text;
+    }
+};
+
+// An input read as a full real double array of rows x columns (the columns
+// of an N-by-p-by-p array count as p*p); `empty_ok`: 0-by-0 stands for none.
+const double *doubles(const mxArray *a, const char *name, uint64_t rows, uint64_t columns,
+                      bool empty_ok, Fault &fault)
+{
+    if (fault.set) return nullptr;
+    if (!mxIsDouble(a) || mxIsSparse(a)) {
+        fault() << name << " must be a full double array.";
+        return nullptr;
+    }
+    const uint64_t r = gateway::rows_of(a), c = gateway::columns_of(a);
+    if (empty_ok && r * c == 0) return nullptr;
+    if (r != rows || c != columns) {
+        fault() << name << " must be " << rows << "-by-" << columns << " (it is " << r << "-by-"
+                << c << ").";
+        return nullptr;
+    }
+    return mxGetPr(a);
+}
+
+// The columns of an N-row input of any width k >= 1 (or 0 when `zero_ok`).
+uint32_t series_count(const mxArray *a, const char *name, uint32_t N, bool zero_ok, Fault &fault)
+{
+    if (fault.set) return 0;
+    const uint64_t c = gateway::columns_of(a);
+    if (!mxIsDouble(a) || mxIsSparse(a) || gateway::rows_of(a) != N || c > UINT32_MAX ||
+        (c == 0 && !zero_ok)) {
+        fault() << name << " must be a full double array of " << static_cast<uint64_t>(N)
+                << " rows and at least one column.";
+        return 0;
+    }
+    return static_cast<uint32_t>(c);
+}
+
+double scalar(const mxArray *a, const char *name, Fault &fault)
+{
+    if (fault.set) return 0.0;
+    if (!mxIsDouble(a) || mxIsSparse(a) || gateway::rows_of(a) * gateway::columns_of(a) != 1) {
+        fault() << name << " must be a double scalar.";
+        return 0.0;
+    }
+    return *mxGetPr(a);
+}
+
+// v is one of 0, 1, .., most (most < 2^32); false for NaN.
+bool whole_number(double v, double most)
+{
+    return v >= 0 && v <= most && v == static_cast<double>(static_cast<uint32_t>(v));
+}
+
+// The route, crossover and Fisher convolution of [route; crossover; convolution].
+stationary::ModelOptions options_of(const mxArray *a, Fault &fault)
+{
+    stationary::ModelOptions o = stationary::model_default_options();
+    const double *v = doubles(a, "options", 3, 1, false, fault);
+    if (fault.set) return o;
+    if (!whole_number(v[0], 2) || !whole_number(v[1], UINT32_MAX) || !whole_number(v[2], 1)) {
+        fault() << "options must be [route (0, 1, 2); crossover (a count); convolution (0, 1)].";
+        return o;
+    }
+    o.route = static_cast<stationary::ModelRoute>(static_cast<int>(v[0]));
+    o.crossover = static_cast<uint32_t>(v[1]);
+    o.convolution = static_cast<stationary::FisherConvolution>(static_cast<int>(v[2]));
+    return o;
+}
+
+// What the model reports, in the words the likelihood functions use.
+void describe(const stationary::ModelStatus &s, Fault &fault)
+{
+    using stationary::ModelError;
+    switch (s.error) {
+    case ModelError::none:
+    case ModelError::overflow:
+        return;
+    case ModelError::out_of_memory:
+        fault() << "Out of memory: " << static_cast<uint64_t>(s.detail)
+                << " bytes of scratch could not be allocated.";
+        return;
+    case ModelError::not_positive_definite:
+        if (s.detail > 0)
+            fault() << "the autocovariance is not positive definite ("
+                    << static_cast<uint64_t>(s.detail)
+                    << (s.detail == 1 ? " negative pivot)." : " negative pivots).");
+        else
+            fault() << "the autocovariance is not positive definite (a leading minor of Sigma is "
+                       "zero or negative).";
+        return;
+    case ModelError::numerically_singular:
+        fault() << "the autocovariance is not positive definite or numerically singular (the "
+                   "refined first column of its inverse misses its residual bound).";
+        return;
+    case ModelError::no_second_derivatives:
+        fault() << "the model has no second derivatives: build it with ts_model(acf, dacf, d2acf).";
+        return;
+    case ModelError::unverified:
+        fault() << "the superfast factorization failed its accuracy check (backward error of "
+                   "inv(Sigma)*e_1 above its bound; 'path', 'auto' falls back to 'schur').";
+        return;
+    case ModelError::forecast_not_positive:
+        fault() << "an error variance is not positive (at step " << static_cast<uint64_t>(s.detail)
+                << "): the covariance of the N+h values is not positive definite.";
+        return;
+    }
+}
+
+// The sizes every operation on a model reads from its state.
+struct Shape {
+    uint32_t N = 0, p = 0;
+    bool second = false;
+};
+
+Shape shape_of(const mxArray *const prhs[], Fault &fault)
+{
+    Shape s;
+    const mxArray *acf = prhs[IN_ACF], *dacf = prhs[IN_DACF];
+    const uint64_t N = gateway::rows_of(acf), p = gateway::columns_of(dacf);
+    if (!mxIsDouble(acf) || gateway::columns_of(acf) != 1 || N == 0 || N > UINT32_MAX ||
+        p > 65535) {
+        fault() << "acf must be a double column of N >= 1 values.";
+        return s;
+    }
+    s.N = static_cast<uint32_t>(N);
+    s.p = gateway::rows_of(dacf) * p == 0 ? 0 : static_cast<uint32_t>(p);
+    s.second = gateway::rows_of(prhs[IN_D2ACF]) * gateway::columns_of(prhs[IN_D2ACF]) != 0;
+    return s;
+}
+
+uint64_t checksum_of(const double *halves)
+{
+    return (static_cast<uint64_t>(halves[0]) << 32) | static_cast<uint64_t>(halves[1]);
+}
+
+void write_checksum(uint64_t sum, double *halves)
+{
+    halves[0] = static_cast<double>(sum >> 32);
+    halves[1] = static_cast<double>(sum & 0xffffffffu);
+}
+
+// Rebuilds the model from the state in prhs[IN_ACF .. IN_CHECKSUM], and
+// refuses it unless it is the state model_create made.
+void restore(const mxArray *const prhs[], const Shape &s, stationary::Model &m, Fault &fault)
+{
+    const uint32_t N = s.N, p = s.p, pp = p * p;
+    const double *acf = doubles(prhs[IN_ACF], "acf", N, 1, false, fault);
+    const double *dacf = doubles(prhs[IN_DACF], "dacf", N, p, p == 0, fault);
+    const double *d2acf = doubles(prhs[IN_D2ACF], "d2acf", N, pp, true, fault);
+    const double *x = doubles(prhs[IN_X], "x", N, 1, false, fault);
+    const double logdet = scalar(prhs[IN_LOGDET], "logdet", fault);
+    const double *trace = doubles(prhs[IN_TRACE], "trace", p, 1, p == 0, fault);
+    const double *trace2 = doubles(prhs[IN_TRACE2], "trace_second", p, p, true, fault);
+    const double *record = doubles(prhs[IN_RECORD], "record", 2, 1, false, fault);
+    const stationary::ModelOptions options = options_of(prhs[IN_OPTIONS], fault);
+    const double *checksum = doubles(prhs[IN_CHECKSUM], "checksum", 2, 1, false, fault);
+    if (fault.set) return;
+    if (s.second != (trace2 != nullptr)) {
+        fault() << "the model's state is inconsistent (second derivatives without their traces): "
+                   "build it again with ts_model.";
+        return;
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (!whole_number(checksum[i], UINT32_MAX)) {
+            fault() << "the model's checksum is not one ts_model wrote: build it again with "
+                       "ts_model.";
+            return;
+        }
+    }
+    if (!whole_number(record[0], stationary::model_path_schur) || record[0] == 0) {
+        fault() << "the model's record is not one ts_model wrote: build it again with ts_model.";
+        return;
+    }
+    const stationary::ModelRecord r{static_cast<int>(record[0]), record[1]};
+    describe(stationary::model_restore_with(m, acf, N, dacf, p, d2acf, x, logdet, trace, trace2, r,
+                                            options),
+             fault);
+    if (fault.set) return;
+    if (stationary::model_checksum(m) != checksum_of(checksum))
+        fault() << "the model's state does not match its checksum (edited, or made by another "
+                   "version): build it again with ts_model.";
+}
+
+// One call; every result is a host array created before any scratch is
+// taken (a host may end the call inside mxCreateDoubleMatrix).
+void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], Fault &fault)
+{
+    if (nrhs < 1) {
+        fault() << "an operation code is required.";
+        return;
+    }
+    const double code = scalar(prhs[IN_OP], "The operation code", fault);
+    if (fault.set) return;
+    if (!whole_number(code, op_count - 1)) {
+        fault() << "unknown operation code.";
+        return;
+    }
+    const Operation op = static_cast<Operation>(static_cast<int>(code));
+    if (nrhs != inputs_of[op]) {
+        fault() << static_cast<uint64_t>(inputs_of[op]) << " inputs required for this operation.";
+        return;
+    }
+    if (nlhs > results_of[op]) {
+        fault() << gateway::result_count_message();
+        return;
+    }
+    const Shape s = shape_of(prhs, fault);
+    if (fault.set) return;
+    const uint32_t N = s.N, p = s.p, pp = p * p;
+
+    // The operation's inputs and the sizes of its results.
+    const double *e = nullptr, *dmu = nullptr, *d2mu = nullptr, *ahead = nullptr;
+    uint32_t k = 0, h = 0;
+    double count = 1.0;
+    uint64_t rows[MAX_RESULTS] = {}, columns[MAX_RESULTS] = {};
+    switch (op) {
+    case op_create: {
+        doubles(prhs[IN_ACF], "acf", N, 1, false, fault);
+        doubles(prhs[IN_DACF], "dacf", N, p, p == 0, fault);
+        doubles(prhs[IN_D2ACF], "d2acf", N, pp, true, fault);
+        options_of(prhs[IN_CREATE_OPTIONS], fault);
+        const uint64_t r[6] = {N, 1, p, s.second ? p : 0, 2, 2};
+        const uint64_t c[6] = {1, 1, 1, s.second ? p : 0, 1, 1};
+        for (int i = 0; i < 6; ++i) rows[i] = r[i], columns[i] = c[i];
+        break;
+    }
+    case op_loglik:
+        k = series_count(prhs[IN_ARGS], "e", N, false, fault);
+        e = doubles(prhs[IN_ARGS], "e", N, k, false, fault);
+        dmu = doubles(prhs[IN_ARGS + 1], "dmu", N, p, true, fault);
+        rows[0] = 1, rows[1] = p, rows[2] = 1;
+        columns[0] = columns[1] = columns[2] = 1;
+        break;
+    case op_fisher:
+        dmu = doubles(prhs[IN_ARGS], "dmu", N, p, true, fault);
+        count = scalar(prhs[IN_ARGS + 1], "k", fault);
+        if (!fault.set && (!whole_number(count, UINT32_MAX) || count == 0))
+            fault() << "k, the number of series, must be a positive integer.";
+        rows[0] = columns[0] = p;
+        break;
+    case op_hessian:
+        k = series_count(prhs[IN_ARGS], "e", N, false, fault);
+        e = doubles(prhs[IN_ARGS], "e", N, k, false, fault);
+        dmu = doubles(prhs[IN_ARGS + 1], "dmu", N, p, true, fault);
+        d2mu = doubles(prhs[IN_ARGS + 2], "d2mu", N, pp, true, fault);
+        rows[0] = columns[0] = p;
+        break;
+    case op_solve:
+        k = series_count(prhs[IN_ARGS], "b", N, true, fault);
+        e = doubles(prhs[IN_ARGS], "b", N, k, k == 0, fault);
+        rows[0] = N, columns[0] = k;
+        break;
+    case op_forecast: {
+        k = series_count(prhs[IN_ARGS], "e", N, false, fault);
+        e = doubles(prhs[IN_ARGS], "e", N, k, false, fault);
+        const uint64_t hh = gateway::rows_of(prhs[IN_ARGS + 1]);
+        if (!fault.set && (hh == 0 || hh > UINT32_MAX))
+            fault() << "acf_ahead must have h >= 1 rows.";
+        h = static_cast<uint32_t>(hh);
+        ahead = doubles(prhs[IN_ARGS + 1], "acf_ahead", h, 1, false, fault);
+        rows[0] = h, columns[0] = k, rows[1] = h, columns[1] = 1;
+        break;
+    }
+    case op_count:
+        break;
+    }
+    if (fault.set) return;
+
+    double *out[MAX_RESULTS] = {};
+    double own[MAX_RESULTS][2] = {};  // results beyond nlhs that are no larger than 2 doubles
+    const int slots = nlhs > 1 ? nlhs : 1;
+    for (int i = 0; i < results_of[op]; ++i) {
+        if (i < slots) {
+            plhs[i] = create_matrix(rows[i], columns[i]);
+            if (!plhs[i]) {
+                fault() << "Out of memory: a result of " << rows[i] * columns[i] * sizeof(double)
+                        << " bytes could not be created.";
+                return;
+            }
+            out[i] = mxGetPr(plhs[i]);
+        } else if (rows[i] * columns[i] <= 2) {
+            out[i] = own[i];
+        }
+    }
+
+    stationary::Model m;
+    if (op == op_create) {
+        const double *acf = mxGetPr(prhs[IN_ACF]);
+        const double *dacf = p ? mxGetPr(prhs[IN_DACF]) : nullptr;
+        const double *d2acf = s.second ? mxGetPr(prhs[IN_D2ACF]) : nullptr;
+        const stationary::ModelOptions options = options_of(prhs[IN_CREATE_OPTIONS], fault);
+        describe(stationary::model_create_with(m, acf, N, dacf, p, d2acf, options), fault);
+        if (!fault.set) {
+            // x, logdet, traces, record, checksum; the ones not asked for
+            // beyond the first are not written.
+            for (uint32_t i = 0; out[0] && i < N; ++i) out[0][i] = m.x[i];
+            if (out[1]) *out[1] = m.logdet;
+            for (uint32_t i = 0; out[2] && i < p; ++i) out[2][i] = m.trace[i];
+            for (uint32_t i = 0; out[3] && s.second && i < pp; ++i) out[3][i] = m.trace_second[i];
+            if (out[4]) out[4][0] = m.record.path, out[4][1] = m.record.eta_x;
+            if (out[5]) write_checksum(stationary::model_checksum(m), out[5]);
+        }
+        stationary::model_free(m);
+        return;
+    }
+
+    restore(prhs, s, m, fault);
+    if (!fault.set) {
+        stationary::ModelStatus status = stationary::model_ok();
+        switch (op) {
+        case op_loglik:
+            status = stationary::model_loglik(m, e, k, dmu, out[0], out[1]);
+            if (out[2]) *out[2] = status.error == stationary::ModelError::overflow ? 1.0 : 0.0;
+            break;
+        case op_fisher:
+            status = stationary::model_fisher(m, dmu, static_cast<uint32_t>(count), out[0]);
+            break;
+        case op_hessian:
+            // No parameters, no second derivatives to need: a 0-by-0 Hessian.
+            if (p > 0) status = stationary::model_hessian(m, e, k, dmu, d2mu, out[0]);
+            break;
+        case op_solve:
+            if (k > 0) status = stationary::model_solve(m, e, k, out[0]);
+            break;
+        case op_forecast: {
+            // The variances are computed with the forecasts, asked for or not.
+            double *v = out[1];
+            double *v_own = nullptr;
+            if (!v) {
+                v_own = core::scratch_alloc(h);
+                if (!v_own) {
+                    const double bytes = static_cast<double>(core::doubles_to_bytes(h));
+                    status = stationary::ModelStatus{stationary::ModelError::out_of_memory, bytes};
+                    break;
+                }
+                v = v_own;
+            }
+            status = stationary::model_forecast(m, e, k, ahead, h, out[0], v);
+            core::scratch_free(v_own);
+            break;
+        }
+        case op_create:
+        case op_count:
+            break;
+        }
+        describe(status, fault);
+    }
+    stationary::model_free(m);
+}
+
+}  // namespace ts_model_mex
+
+MEXSCHUR_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
+{
+    ts_model_mex::Fault fault;
+    ts_model_mex::run(nlhs, plhs, nrhs, prhs, fault);
+    if (fault.set) mexErrMsgTxt(fault.text.text());
+}
+MEXSCHUR_DEFINE_VERSION

@@ -1,0 +1,172 @@
+// mexschur._core.GapModel and JointModel (stationary/gaps.h, joint.h) held
+// between calls. The Python layer (mexschur/structured.py) checks shapes and
+// hands over column-major float64 arrays; here each call takes the model's
+// lock, releases the interpreter lock around the C++ work and turns a failed
+// status into ValueError (MemoryError when memory ran out).
+#include "structured_binding.h"
+
+#include <pybind11/numpy.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "stationary/gaps.h"
+#include "stationary/joint.h"
+
+namespace py = pybind11;
+
+namespace pymexschur {
+namespace {
+
+using Array = py::array_t<double, py::array::f_style>;
+using Flags = py::array_t<unsigned char, py::array::f_style>;
+
+void check(const stationary::StructuredStatus &status, const char *caller)
+{
+    if (status.error == stationary::StructuredError::none) return;
+    const std::string text = std::string(caller) + ": " + stationary::structured_error_text(status.error);
+    PyErr_SetString(status.error == stationary::StructuredError::out_of_memory ? PyExc_MemoryError : PyExc_ValueError,
+                    text.c_str());
+    throw py::error_already_set();
+}
+
+uint32_t columns(const Array &a, uint32_t rows)
+{
+    return rows ? static_cast<uint32_t>(a.size() / rows) : 0;
+}
+
+struct GapHandle {
+    stationary::GapModel model{};
+    std::mutex lock;
+    GapHandle(const Array &acf, const Array &dacf, const Flags &observed, int route)
+    {
+        const uint32_t N = static_cast<uint32_t>(acf.size());
+        const uint32_t p = columns(dacf, N);
+        stationary::StructuredStatus st;
+        {
+            py::gil_scoped_release release;
+            st = stationary::gap_model_create(model, acf.data(), N, p ? dacf.data() : nullptr, p, observed.data(),
+                                              static_cast<stationary::GapRoute>(route));
+        }
+        check(st, "GapModel");
+    }
+    GapHandle(const GapHandle &) = delete;
+    GapHandle &operator=(const GapHandle &) = delete;
+    ~GapHandle() { stationary::gap_model_free(model); }
+
+    py::tuple loglik(const Array &e)
+    {
+        const uint32_t k = columns(e, model.N);
+        Array grad(std::vector<py::ssize_t>{static_cast<py::ssize_t>(model.p)});
+        double ll = 0.0;
+        stationary::StructuredStatus st;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            py::gil_scoped_release release;
+            st = stationary::gap_loglik(model, e.data(), k, &ll, grad.mutable_data(), nullptr);
+        }
+        check(st, "loglik");
+        return py::make_tuple(ll, grad);
+    }
+    py::tuple interpolate(const Array &e)
+    {
+        const uint32_t k = columns(e, model.N);
+        Array mean(std::vector<py::ssize_t>{static_cast<py::ssize_t>(model.M), static_cast<py::ssize_t>(k)});
+        Array var(std::vector<py::ssize_t>{static_cast<py::ssize_t>(model.M)});
+        stationary::StructuredStatus st;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            py::gil_scoped_release release;
+            st = stationary::gap_interpolate(model, e.data(), k, mean.mutable_data(), var.mutable_data());
+        }
+        check(st, "interpolate");
+        return py::make_tuple(mean, var);
+    }
+    Array fisher(uint32_t k)
+    {
+        Array F(std::vector<py::ssize_t>{static_cast<py::ssize_t>(model.p), static_cast<py::ssize_t>(model.p)});
+        stationary::StructuredStatus st;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            py::gil_scoped_release release;
+            st = stationary::gap_fisher_with_model(model, k, F.mutable_data());
+        }
+        check(st, "fisher");
+        return F;
+    }
+    py::array_t<uint32_t> missing() const
+    {
+        py::array_t<uint32_t> out(static_cast<py::ssize_t>(model.M));
+        for (uint32_t c = 0; c < model.M; ++c) out.mutable_data()[c] = model.missing[c];
+        return out;
+    }
+};
+
+struct JointHandle {
+    stationary::JointModel model{};
+    std::mutex lock;
+    JointHandle(const Array &lags, uint32_t d, uint32_t N, const Array &dlags, uint32_t p)
+    {
+        stationary::StructuredStatus st;
+        {
+            py::gil_scoped_release release;
+            st = stationary::joint_model_create(model, lags.data(), d, N, p ? dlags.data() : nullptr, p);
+        }
+        check(st, "JointModel");
+    }
+    JointHandle(const JointHandle &) = delete;
+    JointHandle &operator=(const JointHandle &) = delete;
+    ~JointHandle() { stationary::joint_model_free(model); }
+
+    py::tuple loglik(const Array &e)
+    {
+        const uint32_t k = columns(e, model.N * model.d);
+        Array grad(std::vector<py::ssize_t>{static_cast<py::ssize_t>(model.p)});
+        double ll = 0.0;
+        stationary::StructuredStatus st;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            py::gil_scoped_release release;
+            st = stationary::joint_loglik(model, e.data(), k, &ll, grad.mutable_data());
+        }
+        check(st, "loglik");
+        return py::make_tuple(ll, grad);
+    }
+    Array solve(const Array &e)
+    {
+        Array out(std::vector<py::ssize_t>{static_cast<py::ssize_t>(model.N), static_cast<py::ssize_t>(model.d)});
+        stationary::StructuredStatus st;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            py::gil_scoped_release release;
+            st = stationary::joint_solve(model, e.data(), out.mutable_data());
+        }
+        check(st, "solve");
+        return out;
+    }
+};
+
+}  // namespace
+
+void register_structured(py::module_ &m)
+{
+    py::class_<GapHandle>(m, "GapModel", "A stationary series with gaps (stationary/gaps.h); use mexschur.GapModel.")
+        .def(py::init<const Array &, const Array &, const Flags &, int>(), py::arg("acf"), py::arg("dacf"),
+             py::arg("observed"), py::arg("route"))
+        .def("loglik", &GapHandle::loglik, py::arg("e"))
+        .def("interpolate", &GapHandle::interpolate, py::arg("e"))
+        .def("fisher", &GapHandle::fisher, py::arg("k"))
+        .def_property_readonly("missing", &GapHandle::missing)
+        .def_property_readonly("segments", [](const GapHandle &h) { return h.model.segments; })
+        .def_property_readonly("route", [](const GapHandle &h) { return static_cast<int>(h.model.route); })
+        .def_property_readonly("logdet", [](const GapHandle &h) { return h.model.logdet; });
+    py::class_<JointHandle>(m, "JointModel", "Several stationary series jointly (stationary/joint.h); use mexschur.JointModel.")
+        .def(py::init<const Array &, uint32_t, uint32_t, const Array &, uint32_t>(), py::arg("lags"), py::arg("d"),
+             py::arg("N"), py::arg("dlags"), py::arg("p"))
+        .def("loglik", &JointHandle::loglik, py::arg("e"))
+        .def("solve", &JointHandle::solve, py::arg("e"))
+        .def_property_readonly("logdet", [](const JointHandle &h) { return h.model.logdet; });
+}
+
+}  // namespace pymexschur

@@ -1,0 +1,249 @@
+// T_ij = tr(Sigma^-1 S_i Sigma^-1 S_j) from the product generators.
+//
+// With M_i = Sigma^-1 S_i = alpha_i I + sum_k L(a_k) L(b_k)' (a = U, b = V of
+// generator i; c, d those of j):
+//   tr(M_i M_j) = alpha_i alpha_j N + alpha_i tr_j + alpha_j tr_i + sum_{k,l} tau(a_k, b_k, c_l, d_l),
+//   tau(a, b, c, d) = tr(L(a) L(b)' L(c) L(d)')
+//     = sum_{p,q} (N - max(p,q)) a_p b_q R_cd(p-q) - sum_{e>0} e R_ad(e) R_bc(e),
+// R_uv(e) = sum_t u_t v_{t+e}. The first sum split at p = q is two causal
+// convolutions with R_cd, summed over l first (it is linear in R_cd):
+//   sum_t (N-t) sum_k [a_k (b_k * RP) + b_k (a_k * RM + a_k R0)]_t,
+//   RP(e) = sum_l R_{c_l d_l}(e), RM(e) = sum_l R_{d_l c_l}(e) (e >= 1), R0 = sum_l R_{c_l d_l}(0).
+// d_2 = e_0 in every generator, so R_{a d_2}(e) = 0 for e > 0 and l = 2
+// drops out of the second sum.
+//
+// Every convolution and correlation is a split product: the large entries of
+// each vector (at most 64 above 2^-20 of its largest) are multiplied
+// directly and only the rest goes through the FFT, so that the FFT's
+// normwise rounding is relative to the small rest (x of a near-unit-root
+// AR(1) has two large entries, e_0 one). With FisherConvolution::direct
+// every entry is "large": O(N^2) per product, each rounded to its own terms.
+#include "model_internal.h"
+
+namespace stationary {
+
+namespace {
+
+constexpr uint32_t max_heads = 64;
+
+struct Split {
+    const double *v;
+    const double *hat;          // spectrum of the tail, or null when the tail is zero
+    bool all_heads;             // direct: every entry multiplied directly
+    uint32_t heads;
+    uint32_t head[max_heads];   // ascending
+};
+
+struct Engine {
+    core::ToeplitzInverse *t;   // plan, length L, transform buffers
+    uint32_t N;
+    bool direct;
+    double *tail;               // N doubles of scratch
+};
+
+// The number of v's large entries (above 2^-20 of its largest) when at
+// most max_heads, else 0: the entries split off.
+uint32_t heads_of(const double *v, uint32_t N)
+{
+    const double big = norm_inf(v, N) * 0x1p-20;
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < N; ++i)
+        if (abs_of(v[i]) > big) ++count;
+    return count <= max_heads ? count : 0;
+}
+
+// Makes s from v; hat_buffer (L + 2 doubles) receives the tail's spectrum,
+// or, when v has no large entries and known_hat (its spectrum) is given,
+// s uses that.
+void split(Engine &g, const double *v, double *hat_buffer, Split &s, const double *known_hat = nullptr)
+{
+    const uint32_t N = g.N;
+    s.v = v;
+    s.hat = nullptr;
+    s.heads = 0;
+    s.all_heads = g.direct;
+    if (g.direct) return;
+    const double big = norm_inf(v, N) * 0x1p-20;
+    if (heads_of(v, N) > 0)
+        for (uint32_t i = 0; i < N; ++i)
+            if (abs_of(v[i]) > big) s.head[s.heads++] = i;
+    if (s.heads == 0 && known_hat) {
+        s.hat = known_hat;
+        return;
+    }
+    bool zero_tail = true;
+    double *real = g.t->real;
+    for (uint32_t i = 0, h = 0; i < N; ++i) {
+        const bool is_head = h < s.heads && s.head[h] == i;
+        if (is_head) ++h;
+        real[i] = is_head ? 0.0 : v[i];
+        if (real[i] != 0.0) zero_tail = false;
+    }
+    if (zero_tail) return;
+    for (uint32_t i = N; i < g.t->L; ++i) real[i] = 0.0;
+    core::fft_forward(g.t->fft, real, hat_buffer);
+    s.hat = hat_buffer;
+}
+
+// The tail of s (v without its heads) into g.tail.
+const double *tail_of(Engine &g, const Split &s)
+{
+    for (uint32_t i = 0, h = 0; i < g.N; ++i) {
+        const bool is_head = h < s.heads && s.head[h] == i;
+        if (is_head) ++h;
+        g.tail[i] = is_head ? 0.0 : s.v[i];
+    }
+    return g.tail;
+}
+
+enum class Kind { convolution, correlation };
+
+// out[0 .. N-1] = sum over the n pairs of conv(a, b)_t = sum_i a_i b_{t-i}
+// or corr(a, b)_e = sum_t a_t b_{t+e}.
+void products(Engine &g, Kind kind, const Split *const *a, const Split *const *b, int n,
+              double *out)
+{
+    const uint32_t N = g.N, L = g.t->L;
+    double *bins = g.t->bins;
+    bool any = false;
+    for (int q = 0; q < n; ++q) {
+        if (!a[q]->hat || !b[q]->hat) continue;
+        const double *x = a[q]->hat, *y = b[q]->hat;
+        const double sign = kind == Kind::correlation ? -1.0 : 1.0;  // conj(x) for a correlation
+        for (uint32_t f = 0; f <= L / 2; ++f) {
+            const double xr = x[2 * f], xi = sign * x[2 * f + 1], yr = y[2 * f], yi = y[2 * f + 1];
+            const double re = xr * yr - xi * yi, im = xr * yi + xi * yr;
+            bins[2 * f] = any ? bins[2 * f] + re : re;
+            bins[2 * f + 1] = any ? bins[2 * f + 1] + im : im;
+        }
+        any = true;
+    }
+    if (any) {
+        core::fft_inverse(g.t->fft, bins, g.t->real);
+        const double scale = 1.0 / static_cast<double>(L);
+        for (uint32_t i = 0; i < N; ++i) out[i] = g.t->real[i] * scale;
+    } else {
+        for (uint32_t i = 0; i < N; ++i) out[i] = 0.0;
+    }
+    for (int q = 0; q < n; ++q) {
+        const Split &x = *a[q], &y = *b[q];
+        const double *yv = y.v;
+        // a's heads (or all of a) against all of b.
+        const uint32_t na = x.all_heads ? N : x.heads;
+        for (uint32_t h = 0; h < na; ++h) {
+            const uint32_t i = x.all_heads ? h : x.head[h];
+            const double ai = x.v[i];
+            if (ai == 0.0) continue;
+            if (kind == Kind::convolution)
+                for (uint32_t t = i; t < N; ++t) out[t] = out[t] + ai * yv[t - i];
+            else
+                for (uint32_t e = 0; e + i < N; ++e) out[e] = out[e] + ai * yv[i + e];
+        }
+        // b's heads against a's tail (none when a is all heads).
+        if (x.all_heads || y.heads == 0) continue;
+        const double *at = tail_of(g, x);
+        for (uint32_t h = 0; h < y.heads; ++h) {
+            const uint32_t j = y.head[h];
+            const double bj = yv[j];
+            if (kind == Kind::convolution)
+                for (uint32_t t = j; t < N; ++t) out[t] = out[t] + bj * at[t - j];
+            else
+                for (uint32_t e = 0; e <= j; ++e) out[e] = out[e] + bj * at[j - e];
+        }
+    }
+}
+
+// What a generator brings to the pairs: its six columns and RP, RM, R0.
+struct GeneratorSplit {
+    Split u[3], v[3], rp, rm;
+    double r0;
+};
+
+}  // namespace
+
+ModelStatus fisher_traces(Model &m, double *T)
+{
+    const uint32_t N = m.N, p = m.p;
+    const uint64_t n = N;
+    if (p == 0) return model_ok();
+    core::ToeplitzInverse &t = m.inverse;
+    const uint64_t spectrum = (core::fft_spectrum_doubles(t.L) + 7) / 8 * 8;
+    // Spectra: x and y shared by every generator (the inverse's own when
+    // they have no large entries), five more per generator (q, V_0, V_1, RP,
+    // RM; V_2 = e_0 has no tail), taken only by FFT.
+    const bool direct = m.options.convolution == FisherConvolution::direct;
+    const uint64_t shared = (heads_of(m.x, N) > 0 ? 1 : 0) + (heads_of(m.y, N) > 0 ? 1 : 0);
+    const uint64_t spectra = direct ? 0 : shared + 5 * static_cast<uint64_t>(p);
+    const uint64_t split_doubles = (sizeof(GeneratorSplit) + 7) / 8;
+    const uint64_t count = spectra * spectrum + split_doubles * p + 4 * n;
+    double *block = core::fft_alloc(count);
+    if (!block) return out_of_memory(core::doubles_to_bytes(count));
+    double *hat = block;
+    GeneratorSplit *gs = reinterpret_cast<GeneratorSplit *>(block + spectra * spectrum);
+    double *rest = block + spectra * spectrum + split_doubles * p;
+    double *r = rest, *rn = r + n, *z = rn + n, *lags = z + n;
+    Engine g{&t, N, direct, z};
+    for (uint32_t e = 0; e < N; ++e) lags[e] = static_cast<double>(e);
+    auto next_hat = [&]() {
+        double *h = direct ? nullptr : hat;
+        if (!direct) hat += spectrum;
+        return h;
+    };
+    Split shared_x, shared_y;
+    split(g, m.x, heads_of(m.x, N) > 0 ? next_hat() : nullptr, shared_x, t.x_hat);
+    split(g, m.y, heads_of(m.y, N) > 0 ? next_hat() : nullptr, shared_y, t.y_hat);
+    double *rp_store = core::scratch_alloc(2 * n * p);
+    if (!rp_store) {
+        core::fft_free(block);
+        return out_of_memory(core::doubles_to_bytes(2 * n * p));
+    }
+    for (uint32_t i = 0; i < p; ++i) {
+        GeneratorSplit &s = gs[i];
+        const double *q = m.gen_u + n * i, *v = m.gen_v + 3 * n * i;
+        s.u[0] = shared_x;
+        s.u[1] = shared_y;
+        split(g, q, next_hat(), s.u[2]);
+        for (int k = 0; k < 3; ++k) split(g, v + k * n, k < 2 ? next_hat() : nullptr, s.v[k]);
+        const Split *cu[3] = {&s.u[0], &s.u[1], &s.u[2]}, *dv[3] = {&s.v[0], &s.v[1], &s.v[2]};
+        products(g, Kind::correlation, cu, dv, 3, r);
+        products(g, Kind::correlation, dv, cu, 3, rn);
+        s.r0 = r[0];
+        double *rp = rp_store + 2 * n * i, *rm = rp + n;
+        for (uint32_t e = 0; e < N; ++e) {
+            rp[e] = e == 0 ? 0.0 : r[e];
+            rm[e] = e == 0 ? 0.0 : rn[e];
+        }
+        split(g, rp, next_hat(), s.rp);
+        split(g, rm, next_hat(), s.rm);
+    }
+    const double *weights = m.weights;
+    for (uint32_t i = 0; i < p; ++i)
+        for (uint32_t j = i; j < p; ++j) {
+            const GeneratorSplit &a = gs[i], &b = gs[j];
+            double first = 0.0, second = 0.0;
+            for (int k = 0; k < 3; ++k) {
+                const Split *bk = &a.v[k], *ak = &a.u[k], *rp = &b.rp, *rm = &b.rm;
+                products(g, Kind::convolution, &bk, &rp, 1, r);
+                products(g, Kind::convolution, &ak, &rm, 1, rn);
+                for (uint32_t e = 0; e < N; ++e) rn[e] = rn[e] + a.u[k].v[e] * b.r0;
+                first = first + dot_weighted(weights, a.u[k].v, r, N) +
+                        dot_weighted(weights, a.v[k].v, rn, N);
+                for (int l = 0; l < 2; ++l) {
+                    const Split *dl = &b.v[l], *cl = &b.u[l];
+                    products(g, Kind::correlation, &ak, &dl, 1, r);
+                    products(g, Kind::correlation, &bk, &cl, 1, rn);
+                    second = second + dot_weighted(lags, r, rn, N);
+                }
+            }
+            const double tau = first - second;
+            const double v = m.alpha[i] * m.alpha[j] * static_cast<double>(N) +
+                             m.alpha[i] * m.trace_rest[j] + m.alpha[j] * m.trace_rest[i] + tau;
+            T[i + static_cast<uint64_t>(p) * j] = v;
+            T[j + static_cast<uint64_t>(p) * i] = v;
+        }
+    core::scratch_free(rp_store);
+    core::fft_free(block);
+    return model_ok();
+}
+
+}  // namespace stationary

@@ -1,0 +1,65 @@
+// The product generators of Sigma^-1 (S - alpha Sigma) (model_internal.h).
+#include "model_internal.h"
+
+namespace stationary {
+
+double product_generator(Model &m, const double *s, double alpha, double *st, double *st_slices,
+                         int *st_top, double *st_spectrum, double *u, double *v,
+                         const double *weights)
+{
+    const uint32_t N = m.N;
+    core::ToeplitzInverse &t = m.inverse;
+    const double *x = m.x;
+    // st = s - alpha acf with alpha acf exact: S = alpha Sigma + St then holds
+    // to St's own rounding, not to S's (the AR(1) phi derivative is 2000
+    // times larger than its part St at N = 2000, phi = 0.9999).
+    for (uint32_t i = 0; i < N; ++i) {
+        double p = 0.0, pe = 0.0;
+        if (i > 0) exact_product(alpha, m.acf[i], p, pe);
+        st[i] = i == 0 ? 0.0 : (s[i] - p) - pe;
+    }
+    const double *ux = x, *uy = m.y;
+    double *uq = u;
+    double *vx = v, *vy = v + N, *ve = v + 2 * N;
+    // q = Z Sigma^-1 (st_1 .. st_{N-1}, 0)': ve holds the right-hand side
+    // for the moment, vx the solve.
+    for (uint32_t i = 0; i < N; ++i) ve[i] = i + 1 < N ? st[i + 1] : 0.0;
+    core::apply_inverse(t, ve, vx);
+    for (uint32_t i = 0; i < N; ++i) uq[i] = i == 0 ? 0.0 : vx[i - 1];
+    // St x and St y, one spectrum of st for both; vy = -(St y + x_0 Z J st) / x_0
+    // with x_0 Z J st exact (ve and uq's neighbour vx as its two parts): its
+    // terms cancel to the digits of St y's own compensated sum.
+    double *st_hat = nullptr;
+    if (st_slices) {
+        *st_top = slice_column(m, st, st_slices);
+    } else if (N > core::direct_product_upto) {
+        circulant_spectrum(t, st, st_spectrum ? st_spectrum : t.bins3);
+        st_hat = st_spectrum ? st_spectrum : t.bins3;
+    }
+    const double x0 = x[0];
+    for (uint32_t i = 0; i < N; ++i) {
+        if (i == 0) {
+            ve[i] = vx[i] = 0.0;
+        } else {
+            exact_product(-x0, st[N - i], ve[i], vx[i]);
+        }
+    }
+    if (st_slices) {
+        sliced_product(m, st_slices, *st_top, uy, ve, vx, vy);
+        sliced_product(m, st_slices, *st_top, ux, nullptr, nullptr, vx);
+    } else {
+        // x's and y's spectra are the inverse's own.
+        toeplitz_product(t, st, st_hat, uy, ve, vx, vy, t.y_hat);
+        toeplitz_product(t, st, st_hat, ux, nullptr, nullptr, vx, t.x_hat);
+    }
+    for (uint32_t i = 0; i < N; ++i) {
+        vx[i] = vx[i] / x0;
+        vy[i] = vy[i] / x0;
+        ve[i] = i == 0 ? 1.0 : 0.0;
+    }
+    // tr = sum_t (N - t) (x_t vx_t + y_t vy_t + q_t ve_t), the last term
+    // q_0 N = 0.
+    return dot_weighted(weights, ux, vx, N) + dot_weighted(weights, uy, vy, N);
+}
+
+}  // namespace stationary

@@ -1,0 +1,61 @@
+// The exact Gaussian likelihood of d jointly stationary series of N values.
+// Their lags Gamma(k) (d x d, k = 0 .. N-1), Gamma(k)(a, b) = cov(x_a(t+k), x_b(t)),
+// and Gamma(-k) = Gamma(k)', give the covariance of the series stacked in
+// time order (x_0, x_1, ..): the block Toeplitz P^-1 = Sigma with blocks
+// Sigma(t, s) = Gamma(t - s).
+//
+// Route: Whittle's recursion (the block Levinson recursion) for the forward
+// and backward predictors of every order, O(d^3 N^2): ln det Sigma = sum of
+// ln det V_n over the forward innovation variances V_n, each checked positive
+// definite by its Cholesky factor (the joint covariance is positive definite
+// exactly when every V_n is). The predictors of order N-1 give the block
+// Gohberg-Semencul form
+//   Sigma^-1 = L(G1) (I x U^-1) L(G1)' - L(G2) (I x V^-1) L(G2)',
+// L(G) the block lower triangular Toeplitz matrix with first block column G,
+//   G1 = (I, -B(1)', .., -B(N-1)'),   G2 = (0, -A(N-1)', .., -A(1)'),
+// A, V forward and B, U backward predictors and variances. A solve is four
+// block triangular Toeplitz products, O(d^2 N^2); the traces
+// tr(Sigma^-1 S_i) of the block Toeplitz derivatives S_i come from the block
+// diagonal sums of Sigma^-1, O(d^3 N^2) once.
+//
+// Raw arrays, scratch from core/scratch.h, statuses, as core/.
+#ifndef MEXSCHUR_STATIONARY_JOINT_H
+#define MEXSCHUR_STATIONARY_JOINT_H
+
+#include <stdint.h>
+
+#include "stationary/structured_status.h"
+
+namespace stationary {
+
+struct JointModel {
+    uint32_t d = 0, N = 0, p = 0;
+    double *lags = nullptr;   // d x d x N (column-major blocks)
+    double *dlags = nullptr;  // d x d x N x p: the lags of S_i = d Sigma / d theta_i
+    double *G1 = nullptr, *G2 = nullptr;  // d x d x N each
+    double *U_inv = nullptr, *V_inv = nullptr;  // d x d each
+    double logdet = 0.0;      // ln det Sigma
+    double *trace = nullptr;  // p: tr(Sigma^-1 S_i)
+};
+
+// lags: d x d x N, dlags: d x d x N x p (null when p = 0); copied. Errors:
+// bad_size (d or N zero, or d N beyond 32 bits), inconsistent_lag_zero
+// (Gamma(0) or a derivative's lag 0 not symmetric to 64 eps relative; detail:
+// the asymmetry), not_positive_definite (detail: the time step n whose forward
+// or backward innovation variance is not positive definite), out_of_memory.
+StructuredStatus joint_model_create(JointModel &j, const double *lags, uint32_t d, uint32_t N,
+                                    const double *dlags, uint32_t p);
+void joint_model_free(JointModel &j);
+
+// out (N x d, column a the series a) = Sigma^-1 e for e (N x d).
+StructuredStatus joint_solve(JointModel &j, const double *e, double *out);
+
+// k realizations e (N x d x k, data minus mean):
+//   ll   = sum_c -(d N ln 2pi + ln det Sigma + e_c' Sigma^-1 e_c) / 2
+//   grad = sum_c (-tr(Sigma^-1 S_i) + r_c' S_i r_c) / 2,  r_c = Sigma^-1 e_c
+// grad (p) may be null.
+StructuredStatus joint_loglik(JointModel &j, const double *e, uint32_t k, double *ll, double *grad);
+
+}  // namespace stationary
+
+#endif
