@@ -121,8 +121,8 @@ BENCHMARK(toeplitz_terms)->Apply([](auto *b) { orders_of(b, orders); orders_of(b
 BENCHMARK(toeplitz_score)->Apply([](auto *b) { orders_of(b, orders); });
 BENCHMARK(gen_fastterms)->Apply([](auto *b) { orders_of(b, small); });
 BENCHMARK(gen_fastterms)->Arg(128000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(factor_levinson)->Apply([](auto *b) { orders_of(b, {1000, 2000, 3000, 4000, 6000, 8000}); });
-BENCHMARK(factor_superfast)->Apply([](auto *b) { orders_of(b, {1000, 2000, 3000, 4000, 6000, 8000}); });
+BENCHMARK(factor_levinson)->Apply([](auto *b) { orders_of(b, {64, 128, 256, 384, 512, 768, 1000, 2000, 3000, 4000, 6000, 8000}); });
+BENCHMARK(factor_superfast)->Apply([](auto *b) { orders_of(b, {64, 128, 256, 384, 512, 768, 1000, 2000, 3000, 4000, 6000, 8000}); });
 
 }  // namespace
 

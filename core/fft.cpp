@@ -9,6 +9,10 @@
 
 #include "fft_backend.h"
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #if defined(_WIN32) && defined(__i386__)
 // x87 fsincos: no math import in a Windows module. Accurate on |a| <= pi/4,
 // the only range it is given here.
@@ -51,6 +55,17 @@ double *fft_alloc(uint64_t count)
     const uintptr_t aligned = (base + fft_alignment) & ~(fft_alignment - 1);
     unsigned char *p = reinterpret_cast<unsigned char *>(aligned);
     p[-1] = static_cast<unsigned char>(aligned - base);  // 1 .. 64
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // Large blocks (the engine's scratch, the long transforms' buffers) on
+    // transparent huge pages where the system grants them: a 2 MiB page
+    // instead of 512 faults and TLB entries. Advice only; nothing depends on it.
+    constexpr uintptr_t huge = uintptr_t(1) << 21;
+    if (bytes >= 2 * huge) {
+        const uintptr_t first = (aligned + huge - 1) & ~(huge - 1);
+        const uintptr_t last = (aligned + static_cast<uintptr_t>(doubles_to_bytes(count))) & ~(huge - 1);
+        if (last > first) madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+    }
+#endif
     return reinterpret_cast<double *>(p);
 }
 

@@ -43,12 +43,12 @@ inline uint64_t fft_spectrum_doubles(uint32_t L) { return 2 * (static_cast<uint6
 // the bytes that could not be taken.
 ScratchStatus fft_plan_create(uint32_t L, FftPlan **plan);
 void fft_plan_destroy(FftPlan *plan);  // nullptr is allowed
-// Frees what the backend keeps between plans (FFTW's table of solved
-// problems, bounded: one entry per transform length), when no plan is alive.
-// That table makes the plans of a call free after the first call of the same
-// order (toeplitz_terms at m = 16000: 9 ms with it, 35 ms without), so the
-// modules call this only in sanitizer builds (MEXSCHUR_RELEASE_FFT_PLANNER),
-// where the leak checker must tell it from a leak. The next plan rebuilds it.
+// Frees what the backend keeps between plans, when no plan is alive: FFTW's
+// table of solved problems and the plans it keeps for the process (at most 96
+// lengths up to 2^22, 2^23 points in all; see fft_fftw.cpp). Those make the
+// plans of a call free after the first call of the same order, so the modules
+// call this only in sanitizer builds (MEXSCHUR_RELEASE_FFT_PLANNER), where the
+// leak checker must tell them from a leak. The next plan rebuilds them.
 void fft_release_planner();
 uint32_t fft_plan_length(const FftPlan *plan);
 

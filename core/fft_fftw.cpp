@@ -1,6 +1,16 @@
 // The plans of fft.h over FFTW 3: FFTW_ESTIMATE (no measurement, no wisdom
 // files, the same plan on every run), out of place, on buffers of the
 // alignment of fft_alloc.
+//
+// Plans of lengths up to plan_cache_longest are kept for the process, in a
+// table of plan_cache_entries (at most plan_cache_budget transform points in
+// all): the engine's recursion asks for the same few lengths on every call,
+// and FFTW_ESTIMATE makes the same plan for a length each time, so a kept
+// plan gives the bits a new one would. Planning is not free: 66 ms for a
+// length of 2e6 (the products of an order of 10^6), against 37 ms for the
+// two transforms. A kept plan holds about 16 bytes a point (its twiddles), so
+// the table holds at most about 130 MB. Longer lengths, and lengths once the
+// table is full, are planned per call.
 #include <fftw3.h>
 #include <pthread.h>
 #include <stdlib.h>
@@ -12,24 +22,63 @@ namespace core {
 
 struct FftPlan {
     uint32_t L;
+    bool kept;  // an entry of the plan table, never freed by fft_plan_destroy
     fftw_plan forward, inverse;
 };
 
 namespace {
 // FFTW's planner (and fftw_destroy_plan) keep global state: one at a time.
+// The lock also guards the plan table and live_plans.
 pthread_mutex_t planner_lock = PTHREAD_MUTEX_INITIALIZER;
-// Plans alive, under the lock (fft_release_planner frees the planner only
-// when none is).
+// Plans handed out and not yet destroyed, kept ones included
+// (fft_release_planner frees the planner and the table only when none is).
 unsigned live_plans = 0;
+
+constexpr uint32_t plan_cache_longest = 1u << 22;
+constexpr unsigned plan_cache_entries = 96;
+constexpr uint64_t plan_cache_budget = uint64_t(1) << 23;
+FftPlan plan_table[plan_cache_entries];
+unsigned plan_table_count = 0;
+uint64_t plan_table_points = 0;
+
+// Under the lock: the kept plan of length L, or nullptr.
+FftPlan *kept_plan(uint32_t L)
+{
+    for (unsigned i = 0; i < plan_table_count; ++i)
+        if (plan_table[i].L == L) return &plan_table[i];
+    return nullptr;
+}
+
+// Under the lock: a free table entry for a new plan of length L, or nullptr.
+FftPlan *table_slot(uint32_t L)
+{
+    if (L > plan_cache_longest || plan_table_count == plan_cache_entries ||
+        plan_table_points + L > plan_cache_budget)
+        return nullptr;
+    return &plan_table[plan_table_count];
+}
+
+// Under the lock.
+void destroy_fftw_plans(FftPlan *p)
+{
+    if (p->forward) fftw_destroy_plan(p->forward);
+    if (p->inverse) fftw_destroy_plan(p->inverse);
+}
 }  // namespace
 
 ScratchStatus fft_plan_create(uint32_t L, FftPlan **plan)
 {
     *plan = nullptr;
     if (L == 0 || L > INT32_MAX) return scratch_failed(doubles_to_bytes(L));  // FFTW's sizes are int
+    pthread_mutex_lock(&planner_lock);
+    FftPlan *kept = kept_plan(L);
+    if (kept) ++live_plans;
+    pthread_mutex_unlock(&planner_lock);
+    if (kept) {
+        *plan = kept;
+        return scratch_ok();
+    }
     const uint64_t spectrum = fft_spectrum_doubles(L);
-    FftPlan *p = static_cast<FftPlan *>(malloc(sizeof(FftPlan)));
-    if (!p) return scratch_failed(sizeof(FftPlan));
     // Arrays of the alignment every later buffer has; FFTW_ESTIMATE does not
     // touch them.
     double *real = fft_alloc(L);
@@ -37,23 +86,35 @@ ScratchStatus fft_plan_create(uint32_t L, FftPlan **plan)
     if (!complex) {
         const uint64_t bytes = doubles_to_bytes(real ? spectrum : L);
         fft_free(real);
-        free(p);
         return scratch_failed(bytes);
     }
     const int n = static_cast<int>(L);
     fftw_complex *c = reinterpret_cast<fftw_complex *>(complex);
+    FftPlan made{L, false, nullptr, nullptr};
     pthread_mutex_lock(&planner_lock);
-    p->L = L;
-    p->forward = fftw_plan_dft_r2c_1d(n, real, c, FFTW_ESTIMATE);
-    p->inverse = fftw_plan_dft_c2r_1d(n, c, real, FFTW_ESTIMATE);
-    ++live_plans;
+    FftPlan *p = kept_plan(L);  // made by another thread meanwhile
+    if (!p) {
+        made.forward = fftw_plan_dft_r2c_1d(n, real, c, FFTW_ESTIMATE);
+        made.inverse = fftw_plan_dft_c2r_1d(n, c, real, FFTW_ESTIMATE);
+        FftPlan *slot = made.forward && made.inverse ? table_slot(L) : nullptr;
+        if (slot) {
+            made.kept = true;
+            *slot = made;
+            ++plan_table_count;
+            plan_table_points += L;
+            p = slot;
+        } else if (made.forward && made.inverse) {
+            p = static_cast<FftPlan *>(malloc(sizeof(FftPlan)));
+            if (p) *p = made;
+        }
+        if (!p) destroy_fftw_plans(&made);
+    }
+    if (p) ++live_plans;
     pthread_mutex_unlock(&planner_lock);
     fft_free(complex);
     fft_free(real);
-    if (!p->forward || !p->inverse) {
-        fft_plan_destroy(p);
-        return scratch_failed(doubles_to_bytes(2 * spectrum));
-    }
+    if (!p) return scratch_failed(made.forward && made.inverse ? sizeof(FftPlan)
+                                                               : doubles_to_bytes(2 * spectrum));
     *plan = p;
     return scratch_ok();
 }
@@ -61,9 +122,14 @@ ScratchStatus fft_plan_create(uint32_t L, FftPlan **plan)
 void fft_release_planner()
 {
     // The copy of FFTW is this module's own (static archive): with no plan
-    // alive, freeing its planner touches no one else's.
+    // alive, freeing its planner and the kept plans touches no one else's.
     pthread_mutex_lock(&planner_lock);
-    if (live_plans == 0) fftw_cleanup();
+    if (live_plans == 0) {
+        for (unsigned i = 0; i < plan_table_count; ++i) destroy_fftw_plans(&plan_table[i]);
+        plan_table_count = 0;
+        plan_table_points = 0;
+        fftw_cleanup();
+    }
     pthread_mutex_unlock(&planner_lock);
 }
 
@@ -71,11 +137,10 @@ void fft_plan_destroy(FftPlan *plan)
 {
     if (!plan) return;
     pthread_mutex_lock(&planner_lock);
-    if (plan->forward) fftw_destroy_plan(plan->forward);
-    if (plan->inverse) fftw_destroy_plan(plan->inverse);
+    if (!plan->kept) destroy_fftw_plans(plan);
     --live_plans;
     pthread_mutex_unlock(&planner_lock);
-    free(plan);
+    if (!plan->kept) free(plan);
 }
 
 void fft_forward(const FftPlan *plan, const double *in, double *out)

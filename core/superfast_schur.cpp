@@ -23,8 +23,9 @@
 // shape of the entries: p[0] = 0, q[s] = 0, and Y[0] = 0), the
 // last s2 give (pb, qb), and Theta = Theta_b * Theta_a:
 //   p = pb*pa + qb*rev(qa),   q = pb*qa + qb*rev(pa).
-// One node makes 6 forward and 4 inverse FFTs of one length L >= s: the
-// spectra of rev(pa), rev(qa) come from those of pa, qa by a phase shift.
+// One node makes 6 forward and 4 inverse FFTs of one even length L >= s: the
+// spectra of the reversals come from those of pa, qa as (-1)^k conj(P[k]),
+// taking the reversal of degree L/2 (a shift of the terms, see solve).
 //
 // The inverse. Over all m - 1 steps, rev(p + q) = Theta21 + Theta22 is
 // proportional to the predictor [1, alpha]: x = rev(p + q) / (v[0] * d_{m-1}).
@@ -36,7 +37,20 @@
 #include <math.h>
 #endif
 
+#include "fast_sweep.h"  // cpu_has_avx2
 #include "fft.h"
+
+// The leaf's updates and the spectra's products are elementwise: compiled
+// twice, for SSE2 and for AVX2 (chosen at run time), they give the same bits,
+// every product and sum rounded on its own (no FMA) in either.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define MEXSCHUR_SUPERFAST_AVX2 __attribute__((target("avx2")))
+#define MEXSCHUR_SUPERFAST_HAS_AVX2 1
+#else
+#define MEXSCHUR_SUPERFAST_AVX2
+#define MEXSCHUR_SUPERFAST_HAS_AVX2 0
+#endif
+#define MEXSCHUR_SUPERFAST_INLINE inline __attribute__((always_inline))
 
 namespace core {
 
@@ -45,6 +59,11 @@ namespace {
 // Every sub-buffer starts on a 64-byte boundary, the alignment of fft_alloc.
 inline uint64_t padded(uint64_t count) { return (count + 7) & ~static_cast<uint64_t>(7); }
 
+// The transform length of a node of n >= 2 steps: the shortest even length
+// >= n that the backend has. FFTW's real transforms of odd lengths take 3
+// times as long per point (5^6 = 15625 against 16000).
+uint32_t node_length(uint32_t n) { return 2 * fft_size((static_cast<uint64_t>(n) + 1) / 2); }
+
 // The FFT lengths one factorization uses, each planned once before the steps.
 // A level of the recursion has at most two block sizes (halves differ by at
 // most one), hence at most two lengths: 2 * 32 levels fit.
@@ -52,7 +71,6 @@ struct PlanTable {
     uint32_t count;
     uint32_t length[64];
     FftPlan *plan[64];
-    double *twiddles[64];  // fft_twiddles of each length, in the scratch block
 };
 
 void note_length(PlanTable &t, uint32_t L)
@@ -74,9 +92,9 @@ uint32_t index_of(const PlanTable &t, uint32_t L)
 // Scratch doubles that solve(n) takes at its peak, and the lengths it plans.
 uint64_t peak_scratch(uint32_t n, uint32_t leaf, PlanTable &plans)
 {
-    if (n <= leaf) return 4 * padded(static_cast<uint64_t>(n) + 1);
+    if (n <= leaf) return 4 * padded(static_cast<uint64_t>(n) + 1) + 4 * padded(2 * (static_cast<uint64_t>(n) + 1));
     const uint32_t n1 = n / 2, n2 = n - n1;
-    const uint32_t L = fft_size(n);
+    const uint32_t L = node_length(n);
     note_length(plans, L);
     const uint64_t S = padded(fft_spectrum_doubles(L));
     const uint64_t own = 2 * padded(n1 + 1) + 4 * padded(n2 + 1);
@@ -84,8 +102,8 @@ uint64_t peak_scratch(uint32_t n, uint32_t leaf, PlanTable &plans)
     const uint64_t second = peak_scratch(n2, leaf, plans);
     const uint64_t products = 3 * S + padded(L);  // two spectra, one product, a real buffer
     uint64_t peak = first;
-    if (4 * S + products > peak) peak = 4 * S + products;
-    if (4 * S + second > peak) peak = 4 * S + second;
+    if (2 * S + products > peak) peak = 2 * S + products;
+    if (2 * S + second > peak) peak = 2 * S + second;
     return own + peak;
 }
 
@@ -94,6 +112,7 @@ struct Engine {
     double *stack;       // the scratch block, used as a stack
     uint64_t top;        // doubles in use
     uint32_t leaf;
+    bool avx2;           // the elementwise loops in their AVX2 build
     uint32_t m;
     uint32_t next;       // index of the next pivot
     double logdet;
@@ -146,22 +165,68 @@ void record_step(Engine &E, double rho, double c2)
     ++E.next;
 }
 
+// One step of the leaf on the live coefficients of x, y (y already moved on
+// by one) and on the degree + 1 of the transformation's rows (P, Q moved back
+// by one): x' = (x - rho*y)/c, y' = sigma*c*y - rho*x'; row 1 <- (z*row1 -
+// rho*row2)/c, row 2 <- sigma*c*row2 - rho*row1'.
+struct LeafStep {
+    double rho, inv_c, sc;
+};
+
+MEXSCHUR_SUPERFAST_INLINE void leaf_step(const LeafStep &s, double *x, double *y, uint32_t live,
+                                         double *P, double *Q, double *r, double *t, uint32_t terms)
+{
+    const double rho = s.rho, inv_c = s.inv_c, sc = s.sc;
+    for (uint32_t j = 0; j < live; ++j) {
+        const double xn = (x[j] - rho * y[j]) * inv_c;
+        y[j] = sc * y[j] - rho * xn;
+        x[j] = xn;
+    }
+    for (uint32_t j = 0; j < terms; ++j) {
+        const double p1 = (P[j] - rho * r[j]) * inv_c;
+        r[j] = sc * r[j] - rho * p1;
+        P[j] = p1;
+        const double q1 = (Q[j] - rho * t[j]) * inv_c;
+        t[j] = sc * t[j] - rho * q1;
+        Q[j] = q1;
+    }
+}
+
+void leaf_step_sse2(const LeafStep &s, double *x, double *y, uint32_t live, double *P, double *Q,
+                    double *r, double *t, uint32_t terms)
+{
+    leaf_step(s, x, y, live, P, Q, r, t, terms);
+}
+
+MEXSCHUR_SUPERFAST_AVX2 void leaf_step_avx2(const LeafStep &s, double *x, double *y, uint32_t live,
+                                            double *P, double *Q, double *r, double *t, uint32_t terms)
+{
+    leaf_step(s, x, y, live, P, Q, r, t, terms);
+}
+
 // The steps one after another on n + 1 coefficients of X and Y, with the
 // transformation accumulated row by row (first row into p, q; the second,
 // reversed copies of them in exact arithmetic, kept only while the steps run).
+// Every update is elementwise, so that it vectorizes: the shifts of a step
+// (Y[j+1] into Y'[j], z times the first row) move the start of an array by
+// one instead of its elements, into zeros laid out beforehand.
 void solve_leaf(Engine &E, const double *X, const double *Y, uint32_t n, double *p, double *q)
 {
     const uint64_t save = E.top;
     const uint32_t len = n + 1;
-    double *x = push(E, len), *y = push(E, len), *r = push(E, len), *t = push(E, len);
+    double *x = push(E, len), *ybuf = push(E, len), *r = push(E, len), *t = push(E, len);
+    double *pbuf = push(E, 2 * static_cast<uint64_t>(len)), *qbuf = push(E, 2 * static_cast<uint64_t>(len));
     for (uint32_t j = 0; j < len; ++j) {
         x[j] = X[j];
-        y[j] = Y[j];
-        p[j] = j == 0 ? 1.0 : 0.0;  // Theta11
-        q[j] = 0.0;                 // Theta12
+        ybuf[j] = Y[j];
         r[j] = 0.0;                 // Theta21
         t[j] = j == 0 ? 1.0 : 0.0;  // Theta22
     }
+    for (uint32_t j = 0; j < 2 * len; ++j) {
+        pbuf[j] = j == len ? 1.0 : 0.0;  // Theta11, from pbuf + len
+        qbuf[j] = 0.0;                   // Theta12
+    }
+    double *y = ybuf, *P = pbuf + len, *Q = qbuf + len;
     for (uint32_t i = 0; i < n; ++i) {
         const double rho = y[1] / x[0];
         // 1 - rho^2 from the differences of the coefficients themselves: near
@@ -170,22 +235,22 @@ void solve_leaf(Engine &E, const double *X, const double *Y, uint32_t n, double 
         record_step(E, rho, c2);
         const double sigma = c2 < 0 ? -1.0 : 1.0;
         const double c = sqrt(c2 < 0 ? -c2 : c2);
-        const double sc = sigma * c;
-        const uint32_t live = len - i;  // valid coefficients of x, y
-        for (uint32_t j = 0; j + 1 < live; ++j) {
-            const double xn = (x[j] - rho * y[j + 1]) / c;
-            y[j] = sc * y[j + 1] - rho * xn;
-            x[j] = xn;
-        }
-        // theta * Theta: row 1 <- (z*row1 - rho*row2)/c, row 2 <- sigma*c*row2 - rho*row1'.
-        for (uint32_t j = i + 2; j-- > 0;) {
-            const double p1 = ((j ? p[j - 1] : 0.0) - rho * r[j]) / c;
-            r[j] = sc * r[j] - rho * p1;
-            p[j] = p1;
-            const double q1 = ((j ? q[j - 1] : 0.0) - rho * t[j]) / c;
-            t[j] = sc * t[j] - rho * q1;
-            q[j] = q1;
-        }
+        const double sc = sigma * c, inv_c = 1.0 / c;
+        const uint32_t live = len - i - 1;  // coefficients of the new x, y
+        // y' starts one further on: y'[j] overwrites y[j+1], its only reader;
+        // z*row1 starts one earlier, on the zero below it.
+        ++y;
+        --P;
+        --Q;
+        const LeafStep step{rho, inv_c, sc};
+        if (MEXSCHUR_SUPERFAST_HAS_AVX2 && E.avx2)
+            leaf_step_avx2(step, x, y, live, P, Q, r, t, i + 2);
+        else
+            leaf_step_sse2(step, x, y, live, P, Q, r, t, i + 2);
+    }
+    for (uint32_t j = 0; j < len; ++j) {
+        p[j] = P[j];
+        q[j] = Q[j];
     }
     E.top = save;
 }
@@ -193,40 +258,73 @@ void solve_leaf(Engine &E, const double *X, const double *Y, uint32_t n, double 
 // buf = v(z) mod (z^L - 1), for count <= L + 1 coefficients.
 void load(double *buf, uint32_t L, const double *v, uint32_t count)
 {
-    for (uint32_t j = 0; j < L; ++j) buf[j] = j < count ? v[j] : 0.0;
+    const uint32_t head = count < L ? count : L;
+    for (uint32_t j = 0; j < head; ++j) buf[j] = v[j];
+    for (uint32_t j = head; j < L; ++j) buf[j] = 0.0;
     if (count > L) buf[0] = buf[0] + v[L];
 }
 
-// The spectrum of z^d * p(1/z) from that of p (degree <= d < L):
-// R[k] = W^(d*k mod L) * conj(P[k]), W^j = conj(W^(L-j)) for j > L/2.
-void reversed_spectrum(const double *P, double *R, const double *twiddles, uint32_t L, uint32_t d,
-                       uint64_t S)
+// P = A1*B1 + A2*B2 on half spectra of S doubles, where A_i is replaced by
+// the spectrum of its reversal when reverse_i: the reversal z^h a(1/z), h = L/2,
+// of a real a of degree <= h has the spectrum W^(h k) conj(A[k]) = (-1)^k conj(A[k]).
+// Two bins a turn, of the signs + and -.
+template <bool reverse1, bool reverse2>
+MEXSCHUR_SUPERFAST_INLINE void multiply_add_bin(double *P, const double *A1, const double *B1,
+                                                const double *A2, const double *B2, uint64_t k,
+                                                double sign)
 {
-    uint64_t j = 0;
-    for (uint64_t k = 0; k < S; k += 2) {
-        const bool low = 2 * j <= L;
-        const uint64_t t = 2 * (low ? j : L - j);
-        const double wr = twiddles[t], wi = low ? twiddles[t + 1] : -twiddles[t + 1];
-        const double pr = P[k], pi = -P[k + 1];
-        R[k] = wr * pr - wi * pi;
-        R[k + 1] = wr * pi + wi * pr;
-        j += d;
-        if (j >= L) j -= L;
-    }
+    const double a1r = reverse1 ? sign * A1[k] : A1[k];
+    const double a1i = reverse1 ? -sign * A1[k + 1] : A1[k + 1];
+    const double a2r = reverse2 ? sign * A2[k] : A2[k];
+    const double a2i = reverse2 ? -sign * A2[k + 1] : A2[k + 1];
+    const double re = (a1r * B1[k] - a1i * B1[k + 1]) + (a2r * B2[k] - a2i * B2[k + 1]);
+    const double im = (a1r * B1[k + 1] + a1i * B1[k]) + (a2r * B2[k + 1] + a2i * B2[k]);
+    P[k] = re;
+    P[k + 1] = im;
 }
 
-// P = A1*B1 + A2*B2 on half spectra of S doubles.
-void multiply_add(double *P, const double *A1, const double *B1, const double *A2, const double *B2,
-                  uint64_t S)
+template <bool reverse1, bool reverse2>
+MEXSCHUR_SUPERFAST_INLINE void multiply_add_loop(double *P, const double *A1, const double *B1,
+                                                 const double *A2, const double *B2, uint64_t S)
 {
-    for (uint64_t k = 0; k < S; k += 2) {
-        const double re = (A1[k] * B1[k] - A1[k + 1] * B1[k + 1]) +
-                          (A2[k] * B2[k] - A2[k + 1] * B2[k + 1]);
-        const double im = (A1[k] * B1[k + 1] + A1[k + 1] * B1[k]) +
-                          (A2[k] * B2[k + 1] + A2[k + 1] * B2[k]);
-        P[k] = re;
-        P[k + 1] = im;
+    uint64_t k = 0;
+    for (; k + 4 <= S; k += 4) {
+        multiply_add_bin<reverse1, reverse2>(P, A1, B1, A2, B2, k, 1.0);
+        multiply_add_bin<reverse1, reverse2>(P, A1, B1, A2, B2, k + 2, -1.0);
     }
+    if (k < S) multiply_add_bin<reverse1, reverse2>(P, A1, B1, A2, B2, k, 1.0);
+}
+
+template <bool reverse1, bool reverse2>
+void multiply_add_sse2(double *P, const double *A1, const double *B1, const double *A2,
+                       const double *B2, uint64_t S)
+{
+    multiply_add_loop<reverse1, reverse2>(P, A1, B1, A2, B2, S);
+}
+
+template <bool reverse1, bool reverse2>
+MEXSCHUR_SUPERFAST_AVX2 void multiply_add_avx2(double *P, const double *A1, const double *B1,
+                                               const double *A2, const double *B2, uint64_t S)
+{
+    multiply_add_loop<reverse1, reverse2>(P, A1, B1, A2, B2, S);
+}
+
+template <bool reverse1, bool reverse2>
+void multiply_add(const Engine &E, double *P, const double *A1, const double *B1, const double *A2,
+                  const double *B2, uint64_t S)
+{
+    if (MEXSCHUR_SUPERFAST_HAS_AVX2 && E.avx2)
+        multiply_add_avx2<reverse1, reverse2>(P, A1, B1, A2, B2, S);
+    else
+        multiply_add_sse2<reverse1, reverse2>(P, A1, B1, A2, B2, S);
+}
+
+// v[j] = buf[(offset + j) mod L] * scale for j < count (offset < L, count <= L).
+void unload(double *v, const double *buf, uint32_t L, uint32_t offset, uint32_t count, double scale)
+{
+    const uint32_t head = L - offset < count ? L - offset : count;
+    for (uint32_t j = 0; j < head; ++j) v[j] = buf[offset + j] * scale;
+    for (uint32_t j = head; j < count; ++j) v[j] = buf[j - head] * scale;
 }
 
 // The first row (p, q) of the transformation of n steps from the pair
@@ -243,74 +341,77 @@ void solve(Engine &E, const double *X, const double *Y, uint32_t n, double *p, d
     }
     const uint64_t save = E.top;
     const uint32_t n1 = n / 2, n2 = n - n1;
-    const uint32_t L = fft_size(n);
-    const uint32_t which = index_of(*E.plans, L);
-    const FftPlan *plan = E.plans->plan[which];
-    const double *twiddles = E.plans->twiddles[which];
+    const uint32_t L = node_length(n);
+    const FftPlan *plan = E.plans->plan[index_of(*E.plans, L)];
     const uint64_t S = fft_spectrum_doubles(L);
     const double scale = 1.0 / L;
+    // The reversals are taken of degree h = L/2 >= n1, not n1: a shift by
+    // s = h - n1 of the reversed terms, in exchange for spectra without
+    // twiddles (multiply_add). The other terms are shifted to match.
+    const uint32_t h = L / 2, shift = h - n1;
 
     double *pa = push(E, n1 + 1), *qa = push(E, n1 + 1);
     double *Xb = push(E, n2 + 1), *Yb = push(E, n2 + 1);
     double *pb = push(E, n2 + 1), *qb = push(E, n2 + 1);
     solve(E, X, Y, n1, pa, qa, false);
 
-    double *Fp = push(E, S), *Fq = push(E, S), *Fpr = push(E, S), *Fqr = push(E, S);
+    double *Fp = push(E, S), *Fq = push(E, S);
     const uint64_t held = E.top;
     double *buf = push(E, L), *F1 = push(E, S), *F2 = push(E, S), *P = push(E, S);
     load(buf, L, pa, n1 + 1);
     fft_forward(plan, buf, Fp);
     load(buf, L, qa, n1 + 1);
     fft_forward(plan, buf, Fq);
-    reversed_spectrum(Fp, Fpr, twiddles, L, n1, S);
-    reversed_spectrum(Fq, Fqr, twiddles, L, n1, S);
 
-    // The pair after the first n1 steps: coefficients n1 .. n (X's last is
-    // never read, so X enters without it; coefficient n of Y's product lands
-    // on 0 when L = n, where the true coefficient is zero).
+    // The pair after the first n1 steps: coefficients n1 .. n of pa*X + qa*Y
+    // and of rev(qa)*X + rev(pa)*Y (at h .. h + n2 with the shift). X's last
+    // coefficient is never read, so X enters without it. Of the two aliased
+    // coefficients, when L = n (or, for the second, L = n + 1), the other
+    // term is zero by the shape of the entries (pa[0] = 0, qa[n1] = 0, Y[0] = 0).
     load(buf, L, X, n);
     fft_forward(plan, buf, F1);
     load(buf, L, Y, n + 1);
     fft_forward(plan, buf, F2);
-    multiply_add(P, Fp, F1, Fq, F2, S);
+    multiply_add<false, false>(E, P, Fp, F1, Fq, F2, S);
     fft_inverse(plan, P, buf);
     for (uint32_t j = 0; j < n2; ++j) Xb[j] = buf[n1 + j] * scale;
     Xb[n2] = 0.0;
-    multiply_add(P, Fqr, F1, Fpr, F2, S);
+    multiply_add<true, true>(E, P, Fq, F1, Fp, F2, S);
     fft_inverse(plan, P, buf);
-    for (uint32_t j = 0; j <= n2; ++j) Yb[j] = buf[(n1 + j) % L] * scale;
+    unload(Yb, buf, L, h, n2 + 1, scale);
     Yb[0] = 0.0;  // annihilated by the steps; zero in exact arithmetic
     E.top = held;
 
     solve(E, Xb, Yb, n2, pb, qb, false);
 
+    // Theta = Theta_b * Theta_a, times z^shift: z^s p = (z^s pb)*pa + qb*rev(qa),
+    // z^s q = (z^s pb)*qa + qb*rev(pa); z^s pb is pb loaded s places on.
     buf = push(E, L);
     F1 = push(E, S);
     F2 = push(E, S);
     P = push(E, S);
-    load(buf, L, pb, n2 + 1);
+    for (uint32_t j = 0; j < shift; ++j) buf[j] = 0.0;
+    load(buf + shift, L - shift, pb, n2 + 1);
     fft_forward(plan, buf, F1);
     load(buf, L, qb, n2 + 1);
     fft_forward(plan, buf, F2);
     if (sum_only && L > n) {
         // p + q = pb*(pa + qa) + qb*(rev qa + rev pa).
-        for (uint64_t k = 0; k < S; ++k) {
-            Fp[k] = Fp[k] + Fq[k];
-            Fqr[k] = Fqr[k] + Fpr[k];
-        }
-        multiply_add(P, F1, Fp, F2, Fqr, S);
+        for (uint64_t k = 0; k < S; ++k) Fp[k] = Fp[k] + Fq[k];
+        multiply_add<false, true>(E, P, Fp, F1, Fp, F2, S);
         fft_inverse(plan, P, buf);
-        for (uint32_t j = 0; j <= n; ++j) p[j] = buf[j] * scale;
+        unload(p, buf, L, shift, n + 1, scale);
     } else {
-        // p has coefficients 1 .. n (its n-th lands on 0 when L = n), q has
-        // 0 .. n-1: both are kept exactly in that shape.
-        multiply_add(P, F1, Fp, F2, Fqr, S);
+        // p has coefficients 1 .. n (its n-th lands on its 0-th when L = n),
+        // q has 0 .. n-1: both are kept exactly in that shape.
+        multiply_add<false, true>(E, P, Fp, F1, Fq, F2, S);
         fft_inverse(plan, P, buf);
+        unload(p, buf, L, shift, n + 1, scale);
         p[0] = 0.0;
-        for (uint32_t j = 1; j <= n; ++j) p[j] = buf[j % L] * scale;
-        multiply_add(P, F1, Fq, F2, Fpr, S);
+        if (L == n) p[n] = buf[shift] * scale;
+        multiply_add<false, true>(E, P, Fq, F1, Fp, F2, S);
         fft_inverse(plan, P, buf);
-        for (uint32_t j = 0; j < n; ++j) q[j] = buf[j] * scale;
+        unload(q, buf, L, shift, n, scale);
         q[n] = 0.0;
         if (sum_only)
             for (uint32_t j = 0; j <= n; ++j) p[j] = p[j] + q[j];
@@ -339,7 +440,6 @@ ScratchStatus superfast_toeplitz(const double *a, uint32_t m, ToeplitzFactors *o
     plans.count = 0;
     const uint64_t top_buffers = 4 * padded(m);  // X, Y, p, q
     uint64_t total = top_buffers + peak_scratch(n, leaf, plans);
-    for (uint32_t i = 0; i < plans.count; ++i) total += padded(fft_spectrum_doubles(plans.length[i]));
     for (uint32_t i = 0; i < plans.count; ++i) {
         const ScratchStatus status = fft_plan_create(plans.length[i], &plans.plan[i]);
         if (!status.ok) {
@@ -353,11 +453,7 @@ ScratchStatus superfast_toeplitz(const double *a, uint32_t m, ToeplitzFactors *o
         return scratch_failed(doubles_to_bytes(total));
     }
 
-    Engine E{&plans, block, 0, leaf, m, 1, 0.0, 0, pivots, a[0], 0.0};
-    for (uint32_t i = 0; i < plans.count; ++i) {
-        plans.twiddles[i] = push(E, fft_spectrum_doubles(plans.length[i]));
-        fft_twiddles(plans.length[i], plans.twiddles[i]);
-    }
+    Engine E{&plans, block, 0, leaf, fast::cpu_has_avx2(), m, 1, 0.0, 0, pivots, a[0], 0.0};
     // d_0 = a0, whose logarithm every pivot carries.
     add_compensated(E, static_cast<double>(m) * log(a[0] < 0 ? -a[0] : a[0]));
     if (a[0] < 0) ++E.neg;

@@ -18,9 +18,10 @@
 // x~ is x reversed, so solves and traces with A^-1 cost O(m log m).
 //
 // Plain function over raw arrays; nothing is thrown, scratch is taken with
-// fft_alloc and the FFT plans (fft.h) once per call and freed before return:
-// one block of about 20*m doubles and one plan per FFT length (at most two
-// per level of the recursion). Safe to call from several threads at once.
+// fft_alloc once per call and freed before return: one block of about 14*m
+// doubles. The FFT plans (one per transform length, at most two per level of
+// the recursion) come from fft.h, which keeps them for the process. Safe to
+// call from several threads at once.
 //
 // Accuracy (measured; the tests hold it): ln det within 10x dense Cholesky's
 // relative error, or 20*m*eps, on AR(1) (phi to 0.9999), fGn (H to 0.99) and

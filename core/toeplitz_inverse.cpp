@@ -69,17 +69,18 @@ ScratchStatus toeplitz_inverse_init(ToeplitzInverse &t, const double *a, const d
     // Every transform buffer starts on 64 bytes, as fft_alloc's blocks do
     // (the plans assume that alignment).
     const uint64_t spectrum = (static_cast<uint64_t>(t.L) + 2 + 7) / 8 * 8;
-    const uint64_t count = 8 * spectrum + 5 * static_cast<uint64_t>(m);
+    // B's spectrum serves the products with B only.
+    const uint64_t spectra = b ? 8 : 7;
+    const uint64_t count = spectra * spectrum + 5 * static_cast<uint64_t>(m);
     t.block = fft_alloc(count);
     if (!t.block) return scratch_failed(doubles_to_bytes(count));
     double *p = t.block;
-    double **spectra[] = {&t.x_hat, &t.y_hat, &t.a_hat, &t.b_hat, &t.bins, &t.bins2, &t.bins3};
-    for (double **s : spectra) {
-        *s = p;
+    double **buffers[] = {&t.x_hat, &t.y_hat, &t.a_hat, &t.bins, &t.bins2, &t.real, &t.bins3, &t.b_hat};
+    for (uint64_t i = 0; i < spectra; ++i) {
+        *buffers[i] = p;
         p += spectrum;
     }
-    t.real = p;
-    t.u = t.real + spectrum;
+    t.u = p;
     t.w = t.u + m;
     t.r = t.w + m;
     t.d = t.r + m;

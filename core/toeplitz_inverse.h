@@ -4,7 +4,7 @@
 // L(s) the lower triangular Toeplitz matrix with first column s. Every product
 // is a linear convolution, done by real FFTs of one length L >= 2m - 1 planned
 // once: a solve A^-1 v in 6 transforms, A*v (circulant embedding) in 2, so
-// O(m log m) each, with 8 L + 5 m doubles of scratch.
+// O(m log m) each, with 7 L + 5 m doubles of scratch (8 L + 5 m with B).
 //
 // Accuracy: the products carry rounding of eps * log2(L) relative to the
 // norms of x and v; a solve is refined with residuals v - A y (refine_solve),
@@ -29,7 +29,7 @@ struct ToeplitzInverse {
     double norm_a;    // |a_0| + 2 sum_{k>0} |a_k| >= ||A||_inf
     FftPlan *fft;
     double *block;    // all of the scratch below, one allocation (fft_alloc)
-    double *x_hat, *y_hat, *a_hat, *b_hat;  // spectra (L + 2 doubles each)
+    double *x_hat, *y_hat, *a_hat, *b_hat;  // spectra (L + 2 doubles each; b_hat with B only)
     double *real, *bins, *bins2, *bins3;    // transform buffers
     double *u, *w;                          // apply_inverse's, m doubles each
     double *r, *d, *c;                      // refine_solve's, m doubles each
@@ -65,7 +65,8 @@ constexpr uint32_t direct_product_upto = 512;
 void toeplitz_times(ToeplitzInverse &t, Operand which, const double *v, double *out);
 
 // y = A^-1 v refined by residuals until they stop falling (at most
-// max_steps corrections). Returns the normwise backward error eta of y.
+// max_steps corrections; 0: the plain solve). Returns the normwise backward
+// error eta of y, and leaves y's residual v - A y in t.r.
 double refine_solve(ToeplitzInverse &t, const double *v, double *y, int max_steps);
 
 // Normwise backward error eta of y as a solution of A y = v.

@@ -47,3 +47,4 @@
 % Symmetric Toeplitz matrices given by their first column (no generator)
 %   toeplitz_terms     - gen_fastterms' results for toeplitz(a), O(m log^2 m), with an accuracy record
 %   toeplitz_score     - gen_terms' results (score terms) for toeplitz(a) and toeplitz(c), O(m log^2 m)
+%   toeplitz_loglik    - ln det and quadratic form of toeplitz(a) for a Gaussian log-likelihood, O(m log^2 m)

@@ -44,7 +44,7 @@
 %     "Input k must be ..."           input k not a full real double array
 %                                     (complex too: "must be real, not complex")
 %     "Input k must have at least m elements ..."   (k = 2, 3)
-%     "Out of memory: ..."            scratch (22*m to 38*m doubles) not available
+%     "Out of memory: ..."            scratch (at most 24*m doubles) not available
 %
 %   Example (score in phi of an AR(1) series, 2000 values, unit innovations):
 %     m = 2000;

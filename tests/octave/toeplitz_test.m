@@ -1,5 +1,5 @@
 ## -*- texinfo -*-
-## Tests of toeplitz_terms and toeplitz_score as Octave users call them:
+## Tests of toeplitz_terms, toeplitz_score and toeplitz_loglik as Octave users call them:
 ## results against dense chol, inv and det on AR(1) and fGn matrices of odd
 ## and even order on both sides of the switch to the superfast engine
 ## (m = 1024), the negative-pivot count, every message, and the help text.
@@ -31,6 +31,10 @@
 %!  assert (rel (s2, y' * B * y) <= tol);
 %!  assert (rel (s3, -B * y) <= tol);
 %!  assert ([s4; s5; s6; s7; s8; s9; s10], [r5; r1; r3; r2; r4; r6; r7]);
+%!  [l1, l2, l3, l4] = toeplitz_loglik (a, v);
+%!  assert ([l1; l3; l4(1:2)], [r1; r6; r7(1:2)]);   # the same factorization
+%!  assert (rel (l2, -v' * y) <= tol);
+%!  assert (l4(3) < 1e-14);
 %!endfunction
 
 %!test
@@ -63,6 +67,16 @@
 %!error <Input 2 must have at least 3 elements \(it has 2\).> toeplitz_terms ([2; 1; 0], [1; 2])
 %!error <Input 2 must be a double array> toeplitz_terms ([2; 1; 0], int32 ([1; 2; 3]))
 %!error <Input 2 must be a full double array, not a sparse one.> toeplitz_terms ([2; 1; 0], sparse ([1; 2; 3]))
+%!test
+%! ## m = 0: toeplitz_loglik's record is that of Levinson-Durbin.
+%! [l1, l2, l3, l4] = toeplitz_loglik (zeros (0, 1), zeros (0, 1));
+%! assert ([l1, l2, l3], [0, 0, 0]);
+%! assert (l4, [2; 0; 0]);
+
+%!error <Two inputs required.> toeplitz_loglik (1)
+%!error <Too many  output arguments> [a1, a2, a3, a4, a5] = toeplitz_loglik (1, 1)
+%!error <Input 2 must have at least 3 elements \(it has 2\).> toeplitz_loglik ([2; 1; 0], [1; 2])
+%!error <Input 2 must be real, not complex.> toeplitz_loglik ([2; 1; 0], complex ([1; 2; 3], 0))
 %!error <Input 1 must be real, not complex.> toeplitz_terms ([2; 1i; 0], [1; 2; 3])
 %!error <Input 2 must be real, not complex.> toeplitz_terms ([2; 1; 0], complex ([1; 2; 3], 0))
 %!error <Input 3 must be real, not complex.> toeplitz_score ([2; 1; 0], [1; 1; 1], [1; 2i; 3])
@@ -71,7 +85,7 @@
 %!error <Input 3 must have at least 3 elements \(it has 1\).> toeplitz_score ([2; 1; 0], [1; 1; 1], 1)
 
 %!test
-%! for name = {"toeplitz_terms", "toeplitz_score"}
+%! for name = {"toeplitz_terms", "toeplitz_score", "toeplitz_loglik"}
 %!   text = evalc (["help ", name{1}]);
 %!   assert (! isempty (strfind (text, upper (name{1}))), name{1});
 %!   assert (! isempty (strfind (text, "Accuracy")) || ! isempty (strfind (text, "accuracy")));

@@ -1,4 +1,4 @@
-// Accuracy of toeplitz_terms and toeplitz_score on the condition classes
+// Accuracy of toeplitz_terms, toeplitz_score and toeplitz_loglik on the condition classes
 // 10 .. 1e12 (AR(1) to phi = 0.999999, fractional Gaussian noise to H = 0.99,
 // a Gaussian kernel with a nugget), against 60-digit references: every result
 // must be within 10 times the relative error of dense Cholesky (Eigen LLT)
@@ -99,6 +99,16 @@ void check_case(const Case &c)
                                         s[7].data[0], -module_calls::as_vector(s[3].data),
                                         -s[0].data[0], s[1].data[0], b_solve);
 
+    // toeplitz_loglik: the same factorization, its own quadratic form (one
+    // solve and the residual's correction, refined only past the check).
+    const std::vector<mexhost::Matrix> l =
+        module_calls::call("toeplitz_loglik", 4, {col(c.a), col(c.v)});
+    ASSERT_EQ(l.size(), 4u);
+    EXPECT_EQ(l[0].data[0], t[0].data[0]) << "loglik's ln det";
+    EXPECT_EQ(l[2].data[0], 0.0);
+    EXPECT_EQ(l[3].data[0], t[6].data[0]);
+    const double loglik_quad = rel(-l[1].data[0], c.quad);
+
     EXPECT_EQ(t[5].data[0], 0.0) << "negative pivots of a positive definite matrix";
     EXPECT_EQ(s[8].data[0], 0.0);
     // Cholesky's error on one case varies by orders of magnitude with the
@@ -109,7 +119,8 @@ void check_case(const Case &c)
     std::printf("%-14s m=%3d kappa=%8.2g eta=%.0e,%.0e |", c.name.c_str(), m, c.kappa,
                 t[6].data[1], t[6].data[2]);
     for (int k = 0; k < 8; ++k) std::printf(" %s %.1e/%.1e", names[k], ours.v[k], chol.v[k]);
-    std::printf("\n");
+    std::printf(" loglik quad %.1e\n", loglik_quad);
+    EXPECT_LE(loglik_quad, std::max(allowed_factor(c) * chol.v[1], floor)) << "toeplitz_loglik";
     for (int k = 0; k < 8; ++k) {
         const double limit = std::max(allowed_factor(c) * chol.v[k], floor);
         EXPECT_LE(ours.v[k], limit) << names[k] << ": dense Cholesky's error " << chol.v[k];

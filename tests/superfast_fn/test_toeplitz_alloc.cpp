@@ -1,6 +1,7 @@
-// Allocation failure in toeplitz_terms and toeplitz_score: a clean call
+// Allocation failure in toeplitz_terms, toeplitz_score and toeplitz_loglik: a clean call
 // counts the allocations made on its thread (the module's scratch, the FFT's
-// buffers and plans, the host's result arrays); then the call is repeated
+// buffers and the plans not kept from an earlier call, the host's result
+// arrays); then the call is repeated
 // with the k-th allocation refused, for every k. Each must end in
 // mexErrMsgTxt with an "Out of memory: " message, leave no block allocated
 // and no host array alive, and the next call must give the clean results bit
@@ -39,7 +40,8 @@ struct Module {
 TEST(ToeplitzAllocation, EveryRefusedAllocationEndsTheCallCleanly)
 {
     if (!alloc_control::available()) GTEST_SKIP() << "the counting allocator is not in effect here";
-    for (const Module &mod : {Module{"toeplitz_terms", 2, 7}, Module{"toeplitz_score", 3, 10}}) {
+    for (const Module &mod : {Module{"toeplitz_terms", 2, 7}, Module{"toeplitz_score", 3, 10},
+                              Module{"toeplitz_loglik", 2, 4}}) {
         const host_call::LoadedModule module(std::string(MEXSCHUR_STAGE_DIR) + "/" + mod.name +
                                              MEXSCHUR_MEX_SUFFIX);
         for (const int m : {5, 700, 1500}) {
@@ -55,6 +57,10 @@ TEST(ToeplitzAllocation, EveryRefusedAllocationEndsTheCallCleanly)
                     return host_call::call(module.entry(), nlhs, prhs, [&] { alloc_control::open(w); },
                                            [&] { t = alloc_control::close(); });
                 };
+                // The FFT plans a call makes are kept for the process
+                // (core/fft_fftw.cpp): the first call makes them, the
+                // counted one finds them.
+                ASSERT_TRUE(run({}, clean_tally).returned);
                 const host_call::Outcome clean = run({}, clean_tally);
                 ASSERT_TRUE(clean.returned) << clean.error;
                 ASSERT_EQ(alloc_control::outstanding(), 0u) << "a clean call leaked";
