@@ -159,8 +159,19 @@ TEST(Joint, MatchesDenseBlockToeplitz)
         std::vector<double> solved(n);
         ASSERT_EQ(stationary::joint_loglik(j, e.data(), k, &ll_j, grad_j).error, StructuredError::none);
         ASSERT_EQ(stationary::joint_solve(j, e.data(), solved.data()).error, StructuredError::none);
+        double F_j[4];
+        ASSERT_EQ(stationary::joint_fisher(j, k, F_j).error, StructuredError::none);
         stationary::joint_model_free(j);
+        const Matrix PS[2] = {P * S[0], P * S[1]};
+        long double F[4], fmax = 0;
+        for (int a = 0; a < 2; ++a)
+            for (int b = 0; b < 2; ++b) {
+                F[a + 2 * b] = 0.5L * k * PS[a].cwiseProduct(PS[b].transpose()).sum();
+                fmax = std::max(fmax, std::fabs(F[a + 2 * b]));
+            }
         const double unit = n * eps * kappa;
+        double e_fisher = 0;
+        for (int i = 0; i < 4; ++i) e_fisher = std::max(e_fisher, static_cast<double>(std::fabs(F_j[i] - F[i]) / fmax) / unit);
         const double e_ll = static_cast<double>(std::fabs(ll_j - ll) / (std::fabs(ll) + k * n)) / unit;
         double e_grad = 0, e_solve = 0;
         long double smax = 0;
@@ -168,11 +179,12 @@ TEST(Joint, MatchesDenseBlockToeplitz)
         for (int i = 0; i < 2; ++i)
             e_grad = std::max(e_grad, static_cast<double>(std::fabs(grad_j[i] - grad[i]) / (1 + std::fabs(grad[i]) + k * n)) / unit);
         for (int i = 0; i < n; ++i) e_solve = std::max(e_solve, static_cast<double>(std::fabs(solved[i] - solve_ref[i]) / smax) / unit);
-        std::printf("%-14s d=%d N=%4d kappa=%8.2e  /(dN eps kappa): ll %7.1e grad %7.1e solve %7.1e\n", L.name.c_str(), d,
-                    N, kappa, e_ll, e_grad, e_solve);
+        std::printf("%-14s d=%d N=%4d kappa=%8.2e  /(dN eps kappa): ll %7.1e grad %7.1e solve %7.1e fisher %7.1e\n",
+                    L.name.c_str(), d, N, kappa, e_ll, e_grad, e_solve, e_fisher);
         EXPECT_LT(e_ll, 1.0);
         EXPECT_LT(e_grad, 1.0);
         EXPECT_LT(e_solve, 1.0);
+        EXPECT_LT(e_fisher, 1.0);
     }
 }
 
