@@ -1,11 +1,12 @@
 // ts_joint_mex: the likelihood of several jointly stationary series
 // (stationary/joint.h) for TS_JOINT, in one call.
 //
-//   [ll, grad, r] = ts_joint_mex(lags, dlags, e)
+//   [ll, grad, r, F] = ts_joint_mex(lags, dlags, e)
 //
 // lags d-by-(d*N) (a d-by-d-by-N array); dlags d-by-(d*N*p) or empty; e
 // N-by-(d*k) (an N-by-d-by-k array). r = inv(Sigma)*e of the first
-// realization (N-by-d), when asked for. TS_JOINT checks the arguments and
+// realization (N-by-d), F the p-by-p expected Fisher information of the k
+// realizations, each when asked for. TS_JOINT checks the arguments and
 // gives the messages; this gateway checks again types and sizes.
 #include <stdint.h>
 
@@ -15,7 +16,7 @@
 namespace ts_joint_mex {
 
 enum { IN_LAGS = 0, IN_DLAGS, IN_E, IN_COUNT };
-enum { OUT_LL = 0, OUT_GRAD, OUT_SOLVE, OUT_COUNT };
+enum { OUT_LL = 0, OUT_GRAD, OUT_SOLVE, OUT_FISHER, OUT_COUNT };
 
 using structured_gateway::create_matrix;
 
@@ -57,11 +58,14 @@ bool run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], gateway::Me
     plhs[OUT_LL] = create_matrix(1, 1);
     if (wanted > OUT_GRAD) plhs[OUT_GRAD] = create_matrix(p, 1);
     if (wanted > OUT_SOLVE) plhs[OUT_SOLVE] = create_matrix(N, d);
+    if (wanted > OUT_FISHER) plhs[OUT_FISHER] = create_matrix(p, p);
     const double *e = mxGetPr(prhs[IN_E]);
     st = stationary::joint_loglik(j, e, static_cast<uint32_t>(k), mxGetPr(plhs[OUT_LL]),
                                   wanted > OUT_GRAD ? mxGetPr(plhs[OUT_GRAD]) : nullptr);
     if (st.error == stationary::StructuredError::none && wanted > OUT_SOLVE)
         st = stationary::joint_solve(j, e, mxGetPr(plhs[OUT_SOLVE]));
+    if (st.error == stationary::StructuredError::none && wanted > OUT_FISHER)
+        st = stationary::joint_fisher(j, static_cast<uint32_t>(k), mxGetPr(plhs[OUT_FISHER]));
     stationary::joint_model_free(j);
     if (st.error != stationary::StructuredError::none) {
         fault << "The joint model: " << stationary::structured_error_text(st.error) << ".";

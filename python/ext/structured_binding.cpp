@@ -145,6 +145,18 @@ struct JointHandle {
         check(st, "solve");
         return out;
     }
+    Array fisher(uint32_t k)
+    {
+        Array F(std::vector<py::ssize_t>{static_cast<py::ssize_t>(model.p), static_cast<py::ssize_t>(model.p)});
+        stationary::StructuredStatus st;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            py::gil_scoped_release release;
+            st = stationary::joint_fisher(model, k, F.mutable_data());
+        }
+        check(st, "fisher");
+        return F;
+    }
 };
 
 }  // namespace
@@ -166,6 +178,7 @@ void register_structured(py::module_ &m)
              py::arg("N"), py::arg("dlags"), py::arg("p"))
         .def("loglik", &JointHandle::loglik, py::arg("e"))
         .def("solve", &JointHandle::solve, py::arg("e"))
+        .def("fisher", &JointHandle::fisher, py::arg("k"))
         .def_property_readonly("logdet", [](const JointHandle &h) { return h.model.logdet; });
 }
 

@@ -86,3 +86,70 @@ def test_joint_model_matches_dense_and_refuses():
     bad[:, :, 1] = 3 * np.eye(2)
     with pytest.raises(ValueError, match="not positive definite"):
         mexschur.JointModel(bad)
+
+
+def test_means_are_subtracted():
+    N = 60
+    acf, dacf = ar1(0.7, N)
+    x = np.sin(0.4 * np.arange(N))
+    x[[10, 11, 30]] = np.nan
+    model = mexschur.GapModel(acf, dacf, data=x)
+    mu = 2.0 + 0.05 * np.arange(N)
+    ll0, grad0 = model.loglik(x)
+    for mean in (mu, list(mu)):
+        ll, grad = model.loglik(x + mu, mean=mean)
+        assert ll == pytest.approx(ll0, rel=1e-12)
+        np.testing.assert_allclose(grad, grad0, rtol=1e-10)
+    assert model.loglik(x - 4.0, mean=-4.0)[0] == pytest.approx(ll0, rel=1e-12)
+    cond0, var0 = model.interpolate(x)
+    cond, var = model.interpolate(x + mu, mean=mu)
+    np.testing.assert_allclose(cond, cond0 + mu[[10, 11, 30]][:, None], rtol=1e-12)
+    np.testing.assert_array_equal(var, var0)
+    with pytest.raises(ValueError, match="mean"):
+        model.loglik(x, mean=[1.0, 2.0])
+
+    d = 2
+    lags = np.zeros((d, d, N))
+    theta = np.array([[0.6, 0.1], [-0.2, 0.3]])  # VMA(1)
+    lags[:, :, 0] = np.eye(d) + theta @ theta.T
+    lags[:, :, 1] = theta
+    joint = mexschur.JointModel(lags, lags)
+    e = np.cos(np.arange(N * d * 2) ** 1.3).reshape(N, d, 2, order="F")
+    ll0, grad0 = joint.loglik(e)
+    for mean in (1.5, np.array([1.0, -3.0]), np.outer(np.arange(N), [0.1, 0.2])):
+        shift = np.broadcast_to(np.asarray(mean, dtype=float), (N, d))[:, :, None]
+        ll, grad = joint.loglik(e + shift, mean=mean)
+        assert ll == pytest.approx(ll0, rel=1e-12)
+        np.testing.assert_allclose(grad, grad0, rtol=1e-10)
+        np.testing.assert_allclose(joint.solve(e[:, :, 0] + shift[:, :, 0], mean=mean), joint.solve(e[:, :, 0]),
+                                   rtol=1e-10, atol=1e-12)
+    with pytest.raises(ValueError, match="mean"):
+        joint.loglik(e, mean=np.zeros(3))
+
+
+def test_joint_fisher_matches_dense():
+    d, N = 3, 25
+    rng = np.random.default_rng(4)
+    A = 0.4 * rng.standard_normal((d, d))
+    lags = np.zeros((d, d, N))
+    dlags = np.zeros((d, d, N, 2))
+    lags[:, :, 0] = np.eye(d) + A @ A.T
+    lags[:, :, 1] = A
+    dlags[:, :, :, 0] = lags
+    for k in range(N):
+        B = 0.6 ** k * np.cos(np.arange(d * d).reshape(d, d) + k)
+        dlags[:, :, k, 1] = (B + B.T) / 2 if k == 0 else B
+    model = mexschur.JointModel(lags, dlags)
+
+    def dense(L):
+        S = np.zeros((N * d, N * d))
+        for t in range(N):
+            for s in range(N):
+                S[t * d:(t + 1) * d, s * d:(s + 1) * d] = L[:, :, t - s] if t >= s else L[:, :, s - t].T
+        return S
+
+    W = np.linalg.inv(dense(lags))
+    Ss = [dense(dlags[:, :, :, i]) for i in range(2)]
+    F_ref = np.array([[0.5 * np.trace(W @ Si @ W @ Sj) for Sj in Ss] for Si in Ss])
+    np.testing.assert_allclose(model.fisher(), F_ref, rtol=1e-10)
+    np.testing.assert_allclose(model.fisher(k=4), 4 * F_ref, rtol=1e-10)
