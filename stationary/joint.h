@@ -64,6 +64,16 @@ StructuredStatus joint_loglik(JointModel &j, const double *e, uint32_t k, double
 // O(p d^3 N^2) (stationary/joint_fisher.cpp).
 StructuredStatus joint_fisher(JointModel &j, uint32_t k, double *F);
 
+// Forecasts h steps past the N values (stationary/joint_forecast.cpp):
+// ahead (d x d x h) the lags Gamma(N) .. Gamma(N + h - 1); e (N x d x k,
+// data minus mean); f (h x d x k) the conditional means of x(N + l) given
+// the N observed, V (d x d x h) their error covariances
+// Gamma(0) - C_l' Sigma^-1 C_l. O(h d^3 N^2 + k d^2 N^2). Error:
+// not_positive_definite (detail: the step l whose V_l is not positive
+// definite: lags ahead that do not continue a covariance).
+StructuredStatus joint_forecast(JointModel &j, const double *ahead, uint32_t h, const double *e, uint32_t k,
+                                double *f, double *V);
+
 }  // namespace stationary
 
 #endif
