@@ -157,6 +157,23 @@ struct JointHandle {
         check(st, "fisher");
         return F;
     }
+    // (f (h, d, k), V (d, d, h)) for ahead (d, d, h), the lags N .. N+h-1.
+    py::tuple forecast(const Array &e, const Array &ahead)
+    {
+        const uint32_t d = model.d, k = columns(e, model.N * d), h = columns(ahead, d * d);
+        if (h == 0 || ahead.size() != static_cast<py::ssize_t>(d) * d * h)
+            throw py::value_error("forecast: lags_ahead must have shape (d, d, h), h >= 1");
+        Array f(std::vector<py::ssize_t>{static_cast<py::ssize_t>(h), static_cast<py::ssize_t>(d), static_cast<py::ssize_t>(k)});
+        Array V(std::vector<py::ssize_t>{static_cast<py::ssize_t>(d), static_cast<py::ssize_t>(d), static_cast<py::ssize_t>(h)});
+        stationary::StructuredStatus st;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            py::gil_scoped_release release;
+            st = stationary::joint_forecast(model, ahead.data(), h, e.data(), k, f.mutable_data(), V.mutable_data());
+        }
+        check(st, "forecast");
+        return py::make_tuple(f, V);
+    }
 };
 
 }  // namespace
@@ -179,6 +196,7 @@ void register_structured(py::module_ &m)
         .def("loglik", &JointHandle::loglik, py::arg("e"))
         .def("solve", &JointHandle::solve, py::arg("e"))
         .def("fisher", &JointHandle::fisher, py::arg("k"))
+        .def("forecast", &JointHandle::forecast, py::arg("e"), py::arg("ahead"))
         .def_property_readonly("logdet", [](const JointHandle &h) { return h.model.logdet; });
 }
 

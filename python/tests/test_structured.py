@@ -153,3 +153,30 @@ def test_joint_fisher_matches_dense():
     F_ref = np.array([[0.5 * np.trace(W @ Si @ W @ Sj) for Sj in Ss] for Si in Ss])
     np.testing.assert_allclose(model.fisher(), F_ref, rtol=1e-10)
     np.testing.assert_allclose(model.fisher(k=4), 4 * F_ref, rtol=1e-10)
+
+
+def test_joint_forecast_matches_dense_conditionals():
+    d, N, h = 2, 40, 3
+    Phi = np.array([[0.7, 0.2], [-0.1, 0.5]])
+    G0 = np.eye(2)
+    for _ in range(200):
+        G0 = np.eye(2) + Phi @ G0 @ Phi.T
+    lags = np.stack([np.linalg.matrix_power(Phi, k) @ G0 for k in range(N + h)], axis=2)
+    model = mexschur.JointModel(lags[:, :, :N])
+    x = np.sin(np.arange(N * d) * 0.7).reshape(N, d)
+    S = np.zeros(((N + h) * d, (N + h) * d))
+    for t in range(N + h):
+        for s in range(N + h):
+            S[t * d:(t + 1) * d, s * d:(s + 1) * d] = lags[:, :, t - s] if t >= s else lags[:, :, s - t].T
+    o, fut = slice(0, N * d), slice(N * d, (N + h) * d)
+    mean_ref = S[fut, o] @ np.linalg.solve(S[o, o], x.reshape(-1))
+    cov_ref = S[fut, fut] - S[fut, o] @ np.linalg.solve(S[o, o], S[o, fut])
+    mu = np.array([1.0, -2.0])
+    f, V = model.forecast(x + mu, lags[:, :, N:], mean=mu)
+    np.testing.assert_allclose(f, mean_ref.reshape(h, d) + mu, rtol=1e-10, atol=1e-12)
+    for l in range(h):
+        np.testing.assert_allclose(V[:, :, l], cov_ref[l * d:(l + 1) * d, l * d:(l + 1) * d], rtol=1e-10, atol=1e-12)
+    f3, _ = model.forecast(np.stack([x, 2 * x], axis=2), lags[:, :, N:])
+    np.testing.assert_allclose(f3[:, :, 1], 2 * mean_ref.reshape(h, d), rtol=1e-10, atol=1e-12)
+    with pytest.raises(ValueError, match="not positive definite"):
+        model.forecast(x, 5 * lags[:, :, :1])

@@ -148,7 +148,8 @@ class JointModel:
     15000 x 15000 covariance (OpenBLAS, one thread).
 
     Methods: loglik(x, mean=None) -> (ll, grad) for x (N, d) or (N, d, k);
-    solve(x, mean=None) -> Sigma^-1 (x - mean) (N, d); fisher(k=1) -> F
+    solve(x, mean=None) -> Sigma^-1 (x - mean) (N, d); forecast(x,
+    lags_ahead, mean=None) -> (f, V), h steps ahead; fisher(k=1) -> F
     (p x p), F_ij = k tr(Sigma^-1 S_i Sigma^-1 S_j) / 2, from the
     displacement of Sigma^-1 S_i (rank 4 d) in O(p d^3 N^2). mean (default
     zero): a scalar, (d,) one per series, or (N, d) N values per series.
@@ -202,3 +203,28 @@ class JointModel:
     def fisher(self, k=1):
         """The expected Fisher information (p, p) of k realizations."""
         return self._model.fisher(int(k))
+
+    def forecast(self, x, lags_ahead, mean=None):
+        """(f, V): the conditional means f (h, d), or (h, d, k) for x (N, d, k),
+        of the h values after x given x, and their error covariances V (d, d, h).
+
+        lags_ahead (d, d, h): the lags N .. N+h-1. mean: as for loglik (a
+        scalar or (d,): the mean of the future values too; (N, d): f is the
+        forecast of the deviations; (N + h, d): the observed and future means).
+        """
+        ahead = _column_major(lags_ahead, "lags_ahead")
+        if ahead.ndim != 3 or ahead.shape[:2] != (self.d, self.d) or ahead.shape[2] == 0:
+            raise ValueError("lags_ahead must have shape (d, d, h) = (%d, %d, h)" % (self.d, self.d))
+        h = ahead.shape[2]
+        future = np.zeros((h, self.d))
+        if mean is not None:
+            mu = np.asarray(mean, dtype=float)
+            if mu.shape == (self.N + h, self.d):
+                mu, future = mu[:self.N], mu[self.N:]
+            elif mu.shape in ((), (self.d,)):
+                future = future + mu
+        else:
+            mu = None
+        f, V = self._model.forecast(self._data(x, mu), ahead)
+        f = f + future[:, :, None]
+        return (f[:, :, 0] if np.ndim(x) == 2 else f), V
