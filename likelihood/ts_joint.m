@@ -42,37 +42,15 @@ function [ll, grad, r, F] = ts_joint(lags, dlags, x, varargin)
 if nargin < 3
   error('ts_joint:args', 'ts_joint: three inputs required: lags, dlags, x.');
 end
-mu = [];
-for i = 1:2:numel(varargin)
-  if i + 1 > numel(varargin) || ~strcmpi(varargin{i}, 'mean')
-    error('ts_joint:args', 'ts_joint: the one option is ''mean'', MU.');
-  end
-  mu = varargin{i + 1};
-end
-if ~isnumeric(lags) || ~isreal(lags) || ndims(lags) > 3 || size(lags, 1) ~= size(lags, 2) || any(~isfinite(lags(:)))
-  error('ts_joint:lags', 'ts_joint: lags must be a real finite d-by-d-by-N array.');
-end
-d = size(lags, 1);
-N = size(lags, 3);
+[d, N, mu] = ts_joint_args('ts_joint', lags, x, varargin, [1 size(lags, 3)]);
 if isempty(dlags)
   dlags = zeros(d, d, N, 0);
 end
 if ~isnumeric(dlags) || ~isreal(dlags) || size(dlags, 1) ~= d || size(dlags, 2) ~= d || size(dlags, 3) ~= N || any(~isfinite(dlags(:)))
   error('ts_joint:dlags', 'ts_joint: dlags must be a real finite d-by-d-by-N-by-p array (d = %d, N = %d).', d, N);
 end
-if ~isnumeric(x) || ~isreal(x) || size(x, 1) ~= N || size(x, 2) ~= d || any(~isfinite(x(:)))
-  error('ts_joint:x', 'ts_joint: x must be a real finite N-by-d (or N-by-d-by-k) array (N = %d, d = %d).', N, d);
-end
 if ~isempty(mu)
-  if ~isnumeric(mu) || ~isreal(mu) || any(~isfinite(mu(:))) || ndims(mu) > 2 || ...
-     ~(isscalar(mu) || isequal(size(mu), [1 d]) || isequal(size(mu), [N d]))
-    error('ts_joint:mean', 'ts_joint: the mean must be a real finite scalar, 1-by-d or N-by-d (N = %d, d = %d).', N, d);
-  end
-  x = bsxfun(@minus, double(x), double(mu));
-end
-asym = lags(:, :, 1) - lags(:, :, 1)';
-if max(abs(asym(:))) > 64 * eps * max(abs(reshape(lags(:, :, 1), [], 1)))
-  error('ts_joint:lags', 'ts_joint: lags(:, :, 1) is not symmetric: the cross-covariances are not consistent.');
+  x = bsxfun(@minus, double(x), mu);
 end
 outputs = cell(1, max(1, nargout));
 [outputs{:}] = ts_joint_mex(reshape(double(lags), d, []), reshape(double(dlags), d, []), reshape(double(x), N, []));

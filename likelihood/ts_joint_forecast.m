@@ -35,44 +35,21 @@ function [f, V] = ts_joint_forecast(lags, x, lags_ahead, varargin)
 if nargin < 3
   error('ts_joint_forecast:args', 'ts_joint_forecast: three inputs required: lags, x, lags_ahead.');
 end
-mu = [];
-for i = 1:2:numel(varargin)
-  if i + 1 > numel(varargin) || ~strcmpi(varargin{i}, 'mean')
-    error('ts_joint_forecast:args', 'ts_joint_forecast: the one option is ''mean'', MU.');
-  end
-  mu = varargin{i + 1};
-end
-if ~isnumeric(lags) || ~isreal(lags) || ndims(lags) > 3 || size(lags, 1) ~= size(lags, 2) || any(~isfinite(lags(:)))
-  error('ts_joint_forecast:lags', 'ts_joint_forecast: lags must be a real finite d-by-d-by-N array.');
-end
-d = size(lags, 1);
-N = size(lags, 3);
+h = size(lags_ahead, 3);
+[d, N, mu] = ts_joint_args('ts_joint_forecast', lags, x, varargin, [1 size(lags, 3) size(lags, 3) + h]);
 if ~isnumeric(lags_ahead) || ~isreal(lags_ahead) || ndims(lags_ahead) > 3 || size(lags_ahead, 1) ~= d || ...
    size(lags_ahead, 2) ~= d || isempty(lags_ahead) || any(~isfinite(lags_ahead(:)))
   error('ts_joint_forecast:lags_ahead', 'ts_joint_forecast: lags_ahead must be a real finite d-by-d-by-h array (d = %d).', d);
 end
-h = size(lags_ahead, 3);
-if ~isnumeric(x) || ~isreal(x) || size(x, 1) ~= N || size(x, 2) ~= d || ndims(x) > 3 || any(~isfinite(x(:)))
-  error('ts_joint_forecast:x', 'ts_joint_forecast: x must be a real finite N-by-d (or N-by-d-by-k) array (N = %d, d = %d).', N, d);
-end
 future = zeros(h, d);
-if ~isempty(mu)
-  if ~isnumeric(mu) || ~isreal(mu) || any(~isfinite(mu(:))) || ndims(mu) > 2 || ...
-     ~(isscalar(mu) || isequal(size(mu), [1 d]) || isequal(size(mu), [N d]) || isequal(size(mu), [N+h d]))
-    error('ts_joint_forecast:mean', 'ts_joint_forecast: the mean must be a real finite scalar, 1-by-d, N-by-d or (N+h)-by-d (N = %d, h = %d, d = %d).', N, h, d);
-  end
-  mu = double(mu);
-  if size(mu, 1) == N + h
-    future = mu(N+1:end, :);
-    mu = mu(1:N, :);
-  elseif size(mu, 1) == 1
-    future = repmat(mu, h, d / size(mu, 2));
-  end
-  x = bsxfun(@minus, double(x), mu);
+if size(mu, 1) == N + h
+  future = mu(N+1:end, :);
+  mu = mu(1:N, :);
+elseif size(mu, 1) == 1
+  future = repmat(mu, h, d / size(mu, 2));
 end
-asym = lags(:, :, 1) - lags(:, :, 1)';
-if max(abs(asym(:))) > 64 * eps * max(abs(reshape(lags(:, :, 1), [], 1)))
-  error('ts_joint_forecast:lags', 'ts_joint_forecast: lags(:, :, 1) is not symmetric: the cross-covariances are not consistent.');
+if ~isempty(mu)
+  x = bsxfun(@minus, double(x), mu);
 end
 k = numel(x) / (N * d);
 outputs = cell(1, max(1, nargout));

@@ -36,6 +36,22 @@ uint32_t columns(const Array &a, uint32_t rows)
     return rows ? static_cast<uint32_t>(a.size() / rows) : 0;
 }
 
+// The p x p Fisher information of k series from fisher(model, k, F).
+template <class Model>
+Array fisher_matrix(Model &model, std::mutex &lock, uint32_t k,
+                    stationary::StructuredStatus (*fisher)(Model &, uint32_t, double *))
+{
+    Array F(std::vector<py::ssize_t>{static_cast<py::ssize_t>(model.p), static_cast<py::ssize_t>(model.p)});
+    stationary::StructuredStatus st;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        py::gil_scoped_release release;
+        st = fisher(model, k, F.mutable_data());
+    }
+    check(st, "fisher");
+    return F;
+}
+
 struct GapHandle {
     stationary::GapModel model{};
     std::mutex lock;
@@ -83,18 +99,7 @@ struct GapHandle {
         check(st, "interpolate");
         return py::make_tuple(mean, var);
     }
-    Array fisher(uint32_t k)
-    {
-        Array F(std::vector<py::ssize_t>{static_cast<py::ssize_t>(model.p), static_cast<py::ssize_t>(model.p)});
-        stationary::StructuredStatus st;
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            py::gil_scoped_release release;
-            st = stationary::gap_fisher_with_model(model, k, F.mutable_data());
-        }
-        check(st, "fisher");
-        return F;
-    }
+    Array fisher(uint32_t k) { return fisher_matrix(model, lock, k, stationary::gap_fisher_with_model); }
     py::array_t<uint32_t> missing() const
     {
         py::array_t<uint32_t> out(static_cast<py::ssize_t>(model.M));
@@ -145,18 +150,7 @@ struct JointHandle {
         check(st, "solve");
         return out;
     }
-    Array fisher(uint32_t k)
-    {
-        Array F(std::vector<py::ssize_t>{static_cast<py::ssize_t>(model.p), static_cast<py::ssize_t>(model.p)});
-        stationary::StructuredStatus st;
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            py::gil_scoped_release release;
-            st = stationary::joint_fisher(model, k, F.mutable_data());
-        }
-        check(st, "fisher");
-        return F;
-    }
+    Array fisher(uint32_t k) { return fisher_matrix(model, lock, k, stationary::joint_fisher); }
     // (f (h, d, k), V (d, d, h)) for ahead (d, d, h), the lags N .. N+h-1.
     py::tuple forecast(const Array &e, const Array &ahead)
     {
