@@ -151,7 +151,8 @@ class JointModel:
     solve(x, mean=None) -> Sigma^-1 (x - mean) (N, d); forecast(x,
     lags_ahead, mean=None) -> (f, V), h steps ahead; fisher(k=1) -> F
     (p x p), F_ij = k tr(Sigma^-1 S_i Sigma^-1 S_j) / 2, from the
-    displacement of Sigma^-1 S_i (rank 4 d) in O(p d^3 N^2). mean (default
+    displacement of Sigma^-1 S_i (rank 4 d) in O(p d^3 N^2), 16 s for p = 2,
+    d = 3, N = 5000 (bench/results/gaps.md). mean (default
     zero): a scalar, (d,) one per series, or (N, d) N values per series.
 
     >>> import numpy as np
