@@ -2,7 +2,8 @@
 // log-likelihood + gradient against the dense route with OpenBLAS on one
 // thread (dpotrf, dpotrs, dpotri: ln det, the quadratic form and the traces
 // tr(Sigma^-1 S_i) from the explicit inverse, about N^3 flops), in one run.
-//   bench_structured [quick | routes]   (quick: no dense OpenBLAS; routes: up to the route table)
+//   bench_structured [quick | routes | fisher]   (quick: no dense OpenBLAS; routes: up to the route
+//   table; fisher: the joint Fisher information only, against dense dpotri + dsymm)
 // Prints markdown tables (bench/results/gaps.md).
 #include <chrono>
 #include <cmath>
@@ -20,6 +21,9 @@ void dpotrf_(const char *uplo, const int *n, double *a, const int *lda, int *inf
 void dpotri_(const char *uplo, const int *n, double *a, const int *lda, int *info, size_t);
 void dpotrs_(const char *uplo, const int *n, const int *nrhs, const double *a, const int *lda, double *b,
              const int *ldb, int *info, size_t);
+void dsymm_(const char *side, const char *uplo, const int *m, const int *n, const double *alpha, const double *a,
+            const int *lda, const double *b, const int *ldb, const double *beta, double *c, const int *ldc, size_t,
+            size_t);
 }
 
 namespace {
@@ -247,11 +251,72 @@ void joint_row(int d, int N, bool with_dense)
     }
 }
 
+// The joint Fisher information (2 parameters) alone, model creation apart;
+// dense: Sigma^-1 by dpotrf + dpotri, C_i = Sigma^-1 S_i by dsymm, tr(C_i C_j).
+void fisher_row(int d, int N, bool with_dense)
+{
+    std::vector<double> g, dg;
+    var1_lags(d, N, g, dg);
+    const int n = d * N;
+    stationary::JointModel j;
+    stationary::joint_model_create(j, g.data(), d, N, dg.data(), 2);
+    double F[4];
+    const double ours = best(with_dense ? 1 : 2, [&] { stationary::joint_fisher(j, 1, F); });
+    stationary::joint_model_free(j);
+    std::printf("| %d | %5d | %6d | %8.3f |", d, N, n, ours);
+    if (!with_dense) {
+        std::printf(" | | |\n");
+        return;
+    }
+    auto at = [&](const double *lag, int i, int k) {
+        const int t = i / d, a = i % d, s = k / d, b = k % d;
+        const int lagk = std::abs(t - s);
+        return t >= s ? lag[static_cast<size_t>(lagk) * d * d + a + b * d] : lag[static_cast<size_t>(lagk) * d * d + b + a * d];
+    };
+    const size_t nn = static_cast<size_t>(n) * n;
+    std::vector<double> P(nn), S(nn), C[2] = {std::vector<double>(nn), std::vector<double>(nn)};
+    double F_d[4];
+    const double dense = seconds([&] {
+        for (int k = 0; k < n; ++k)
+            for (int i = 0; i < n; ++i) P[i + static_cast<size_t>(k) * n] = at(g.data(), i, k);
+        int info = 0;
+        dpotrf_("L", &n, P.data(), &n, &info, 1);
+        dpotri_("L", &n, P.data(), &n, &info, 1);
+        const double one = 1.0, zero = 0.0;
+        for (int q = 0; q < 2; ++q) {
+            for (int k = 0; k < n; ++k)
+                for (int i = 0; i < n; ++i) S[i + static_cast<size_t>(k) * n] = at(dg.data() + q * static_cast<size_t>(d) * d * N, i, k);
+            dsymm_("L", "L", &n, &n, &one, P.data(), &n, S.data(), &n, &zero, C[q].data(), &n, 1, 1);
+        }
+        for (int a = 0; a < 2; ++a)
+            for (int b = 0; b < 2; ++b) {
+                double sum = 0;
+                for (int k = 0; k < n; ++k)
+                    for (int i = 0; i < n; ++i) sum += C[a][i + static_cast<size_t>(k) * n] * C[b][k + static_cast<size_t>(i) * n];
+                F_d[a + 2 * b] = 0.5 * sum;
+            }
+    });
+    double diff = 0, size = 0;
+    for (int i = 0; i < 4; ++i) {
+        diff = std::max(diff, std::fabs(F[i] - F_d[i]));
+        size = std::max(size, std::fabs(F_d[i]));
+    }
+    std::printf(" %8.2f | %7.1f | %.1e |\n", dense, dense / ours, diff / size);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     openblas_set_num_threads(1);
+    if (argc > 1 && std::strcmp(argv[1], "fisher") == 0) {
+        std::printf("Several series, VAR(1), Fisher information (2 parameters)\n\n");
+        std::printf("| d | N | dN | ours (s) | dense (s) | dense/ours | F rel. diff |\n|---|---|---|---|---|---|---|\n");
+        for (int N : {1000, 2000}) fisher_row(3, N, true);
+        fisher_row(3, 5000, false);
+        for (int d : {1, 2, 4}) fisher_row(d, 2000, false);
+        return 0;
+    }
     const bool quick = argc > 1 && (std::strcmp(argv[1], "quick") == 0 || std::strcmp(argv[1], "routes") == 0);
     const std::vector<int> lengths = {1, 3, 5, 8, 12, 20, 30, 2, 15, 4};
     std::printf("Gaps, fGn H = 0.8, log-likelihood + gradient (2 parameters); s = segments\n\n");

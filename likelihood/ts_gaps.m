@@ -1,7 +1,7 @@
 function [ll, grad, xm, v, F, route] = ts_gaps(acf, dacf, x, varargin)
 %TS_GAPS  Exact Gaussian log-likelihood of a stationary series with gaps, its gradient, Fisher information and interpolations.
 %   [LL, GRAD, XM, V, F, ROUTE] = TS_GAPS(ACF, DACF, X) for the N-by-k array
-%   X of k series (columns, data minus mean) on a regular grid of N points,
+%   X of k series (columns) on a regular grid of N points,
 %   with NaN where a value is missing (the same positions in every column),
 %   and the autocovariance ACF (N values, lags 0 .. N-1) of the complete grid
 %   with its derivatives DACF (N-by-p, or []) in p parameters. With o the
@@ -10,11 +10,13 @@ function [ll, grad, xm, v, F, route] = ts_gaps(acf, dacf, x, varargin)
 %
 %     LL    sum over the columns of -(N_o*log(2*pi) + log det Sigma_oo + e'*inv(Sigma_oo)*e)/2
 %     GRAD  p-by-1, sum of (-tr(inv(Sigma_oo)*S_i,oo) + r'*S_i,oo*r)/2, r = inv(Sigma_oo)*e
-%     XM    M-by-k, the interpolations E[x_m | x_o] = Sigma_mo*inv(Sigma_oo)*e
+%     XM    M-by-k, the interpolations E[x_m | x_o] = mu_m + Sigma_mo*inv(Sigma_oo)*e
 %     V     M-by-1, their error variances diag(Sigma_mm - Sigma_mo*inv(Sigma_oo)*Sigma_om)
 %     F     p-by-p expected Fisher information of k series, k*tr(W*S_i*W*S_j)/2, W = inv(Sigma_oo)
 %     ROUTE 'schur' or 'dense', the route taken
 %
+%   e = x_o - mu_o: TS_GAPS(..., 'mean', MU) with MU a scalar or N values
+%   (at every grid point; those at missing ones give XM); zero by default.
 %   TS_GAPS(..., 'mask', OBSERVED) gives the observed positions as a logical
 %   N-vector instead (X then may hold any values at the missing ones);
 %   TS_GAPS(..., 'route', R) with R 'auto' (default), 'schur' or 'dense'.
@@ -52,6 +54,7 @@ if nargin < 3
 end
 observed = [];
 route = 'auto';
+mu = 0;
 for i = 1:2:numel(varargin)
   if i + 1 > numel(varargin)
     error('ts_gaps:args', 'ts_gaps: options come as name, value pairs.');
@@ -61,6 +64,8 @@ for i = 1:2:numel(varargin)
       observed = varargin{i + 1};
     case 'route'
       route = varargin{i + 1};
+    case 'mean'
+      mu = varargin{i + 1};
     otherwise
       error('ts_gaps:args', 'ts_gaps: unknown option ''%s''.', varargin{i});
   end
@@ -96,7 +101,14 @@ end
 if ~any(observed)
   error('ts_gaps:mask', 'ts_gaps: the mask leaves no observed value.');
 end
-e = double(x);
+if ~isnumeric(mu) || ~isreal(mu) || any(~isfinite(mu(:))) || ~(isscalar(mu) || (isvector(mu) && numel(mu) == N))
+  error('ts_gaps:mean', 'ts_gaps: the mean must be a real finite scalar or N = %d values.', N);
+end
+mu = double(mu(:));
+if isscalar(mu)
+  mu = repmat(mu, N, 1);
+end
+e = bsxfun(@minus, double(x), mu);
 e(~observed, :) = 0;
 if any(~isfinite(e(:)))
   error('ts_gaps:x', 'ts_gaps: the observed values of x must be finite.');
@@ -113,7 +125,7 @@ end
 [outputs{:}] = ts_gaps_mex(acf, double(dacf), double(observed), e, r);
 ll = outputs{1};
 if nargout > 1, grad = outputs{2}; end
-if nargout > 2, xm = outputs{3}; end
+if nargout > 2, xm = bsxfun(@plus, outputs{3}, mu(~observed)); end
 if nargout > 3, v = outputs{4}; end
 if nargout > 4, F = outputs{5}; end
 if nargout > 5, route = routes{outputs{6} + 1}; end
@@ -151,6 +163,14 @@ end
 %!test
 %! y = x; y(isnan(y)) = 7;
 %! assert(ts_gaps(acf, dacf, y, 'mask', o), ts_gaps(acf, dacf, x));
+%!test
+%! mu = 3 + 0.01 * (1:N)';
+%! [ll, grad, xm, v, F] = ts_gaps(acf, dacf, x + mu, 'mean', mu);
+%! [ll0, grad0, xm0, v0, F0] = ts_gaps(acf, dacf, x);
+%! assert(ll, ll0, 1e-12*abs(ll0)); assert(grad, grad0, 1e-10*max(abs(grad0)));
+%! assert(xm, xm0 + mu(m), 1e-10); assert(v, v0); assert(F, F0);
+%! assert(ts_gaps(acf, dacf, x - 2, 'mean', -2), ll0, 1e-12*abs(ll0));
+%!error <mean> ts_gaps(acf, dacf, x, 'mean', [1 2])
 %!error <no observed value> ts_gaps(acf, dacf, NaN(N, 1))
 %!error <not positive definite> ts_gaps([1; 0.9; -0.9; zeros(N-3, 1)], [], x)
 %!error <same positions> ts_gaps(acf, dacf, [x, [x(1:4); NaN; x(6:end)]])

@@ -1,8 +1,8 @@
-function [ll, grad, r] = ts_joint(lags, dlags, x)
-%TS_JOINT  Exact Gaussian log-likelihood of several jointly stationary series and its gradient.
-%   [LL, GRAD, R] = TS_JOINT(LAGS, DLAGS, X) for d series of N values, the
-%   columns of the N-by-d array X (data minus mean; an N-by-d-by-k array for
-%   k independent realizations), with the lags LAGS (d-by-d-by-N),
+function [ll, grad, r, F] = ts_joint(lags, dlags, x, varargin)
+%TS_JOINT  Exact Gaussian log-likelihood of several jointly stationary series, its gradient and Fisher information.
+%   [LL, GRAD, R, F] = TS_JOINT(LAGS, DLAGS, X) for d series of N values, the
+%   columns of the N-by-d array X (an N-by-d-by-k array for k independent
+%   realizations), with the lags LAGS (d-by-d-by-N),
 %   LAGS(a, b, k+1) = cov(x_a(t+k), x_b(t)) for k = 0 .. N-1 (the negative
 %   lags are their transposes), and their derivatives DLAGS
 %   (d-by-d-by-N-by-p, or []) in p parameters. With Sigma the dN-by-dN
@@ -11,12 +11,20 @@ function [ll, grad, r] = ts_joint(lags, dlags, x)
 %     LL    sum over the realizations of -(d*N*log(2*pi) + log det Sigma + e'*inv(Sigma)*e)/2
 %     GRAD  p-by-1, sum of (-tr(inv(Sigma)*S_i) + r'*S_i*r)/2, r = inv(Sigma)*e
 %     R     N-by-d, inv(Sigma)*e of the first realization
+%     F     p-by-p expected Fisher information of k realizations, k*tr(inv(Sigma)*S_i*inv(Sigma)*S_j)/2
+%
+%   e = X - MU: TS_JOINT(..., 'mean', MU) with MU a scalar, a 1-by-d row
+%   (one mean per series) or N-by-d (N values per series); zero by default.
+%   Only the outputs asked for are computed (F costs most).
 %
 %   In C++ (TS_JOINT_MEX): Whittle's block Levinson recursion, O(d^3 N^2),
 %   checks that the joint covariance is positive definite (every innovation
 %   variance of every order) and gives log det Sigma; the block
 %   Gohberg-Semencul form of inv(Sigma) from the predictors of order N-1 the
-%   solves (O(d^2 N^2)) and the traces. d = 3, N = 5000: 2.8 s, 29 times
+%   solves (O(d^2 N^2)) and the traces; F from the displacement of
+%   inv(Sigma)*S_i (rank 4d), run along the block diagonals, O(p d^3 N^2):
+%   16 s for p = 2, d = 3, N = 5000 (dense: about 400 s), 1.9 s at N = 2000.
+%   d = 3, N = 5000: 2.8 s, 29 times
 %   dense Cholesky of the 15000-by-15000 covariance (OpenBLAS, one thread).
 %   Accuracy: within d*N*eps*cond(Sigma) of dense long-double and 60-digit
 %   references (VAR(1) near a unit root, condition to 6e7).
@@ -29,35 +37,28 @@ function [ll, grad, r] = ts_joint(lags, dlags, x)
 %     for it = 1:100, G0 = eye(2) + Phi*G0*Phi'; end
 %     lags = zeros(2, 2, N); for k = 1:N, lags(:, :, k) = Phi^(k-1) * G0; end
 %     x = randn(N, 2);
-%     [ll, grad] = ts_joint(lags, lags, x);   % grad: d/d(scale of all lags)
+%     [ll, grad, ~, F] = ts_joint(lags, lags, x + 5, 'mean', 5);   % d/d(scale of all lags)
 %
 %   See also TS_GAPS, TS_MODEL.
-if nargin ~= 3
+if nargin < 3
   error('ts_joint:args', 'ts_joint: three inputs required: lags, dlags, x.');
 end
-if ~isnumeric(lags) || ~isreal(lags) || ndims(lags) > 3 || size(lags, 1) ~= size(lags, 2) || any(~isfinite(lags(:)))
-  error('ts_joint:lags', 'ts_joint: lags must be a real finite d-by-d-by-N array.');
-end
-d = size(lags, 1);
-N = size(lags, 3);
+[d, N, mu] = ts_joint_args('ts_joint', lags, x, varargin, [1 size(lags, 3)]);
 if isempty(dlags)
   dlags = zeros(d, d, N, 0);
 end
 if ~isnumeric(dlags) || ~isreal(dlags) || size(dlags, 1) ~= d || size(dlags, 2) ~= d || size(dlags, 3) ~= N || any(~isfinite(dlags(:)))
   error('ts_joint:dlags', 'ts_joint: dlags must be a real finite d-by-d-by-N-by-p array (d = %d, N = %d).', d, N);
 end
-if ~isnumeric(x) || ~isreal(x) || size(x, 1) ~= N || size(x, 2) ~= d || any(~isfinite(x(:)))
-  error('ts_joint:x', 'ts_joint: x must be a real finite N-by-d (or N-by-d-by-k) array (N = %d, d = %d).', N, d);
-end
-asym = lags(:, :, 1) - lags(:, :, 1)';
-if max(abs(asym(:))) > 64 * eps * max(abs(reshape(lags(:, :, 1), [], 1)))
-  error('ts_joint:lags', 'ts_joint: lags(:, :, 1) is not symmetric: the cross-covariances are not consistent.');
+if ~isempty(mu)
+  x = bsxfun(@minus, double(x), mu);
 end
 outputs = cell(1, max(1, nargout));
 [outputs{:}] = ts_joint_mex(reshape(double(lags), d, []), reshape(double(dlags), d, []), reshape(double(x), N, []));
 ll = outputs{1};
 if nargout > 1, grad = outputs{2}; end
 if nargout > 2, r = outputs{3}; end
+if nargout > 3, F = outputs{4}; end
 end
 
 %!shared N, d, lags, x, S
@@ -76,6 +77,26 @@ end
 %! assert(ll, -(N*d*log(2*pi) + 2*sum(log(diag(chol(S)))) + y'*z)/2, 1e-11*abs(ll));
 %! assert(grad, (z'*S*z - N*d)/2, 1e-9*abs(grad));
 %! assert(reshape(r', [], 1), z, 1e-9*max(abs(z)));
+%!test
+%! D = zeros(N*d);
+%! for t = 1:N, for s = 1:N
+%!   k = abs(t-s); B = 0.5^k * [cos(k) sin(k); -sin(2*k) cos(3*k)];
+%!   if k == 0, B = (B + B')/2; end
+%!   if t < s, B = B'; end
+%!   D((t-1)*d+(1:d), (s-1)*d+(1:d)) = B;
+%! end, end
+%! dl = zeros(d, d, N);
+%! for k = 0:N-1, dl(:, :, k+1) = D(k*d+(1:d), 1:d); end
+%! mu = [1.5 -2] + 0.1*(1:N)'*[1 0];
+%! [ll, ~, ~, F] = ts_joint(lags, cat(4, lags, dl), reshape(x, N, d, 1) + mu, 'mean', mu);
+%! assert(ll, ts_joint(lags, [], x), 1e-12*abs(ll));
+%! W = inv(S); Sd = {S, D};
+%! for i = 1:2, for j = 1:2
+%!   assert(F(i, j), trace(W*Sd{i}*W*Sd{j})/2, 1e-9*max(abs(F(:))));
+%! end, end
+%! [~, ~, ~, F3] = ts_joint(lags, cat(4, lags, dl), cat(3, x, x, x) + 2, 'mean', 2);
+%! assert(F3, 3*F, 1e-12*max(abs(F(:))));
+%!error <mean> ts_joint(lags, [], x, 'mean', [1 2 3])
 %!error <not symmetric> ts_joint(cat(3, [1 0.3; 0.2 1], zeros(2, 2, N-1)), [], x)
 %!error <not positive definite> ts_joint(cat(3, eye(2), 3*eye(2), zeros(2, 2, N-2)), [], x)
 %!error <d-by-d-by-N> ts_joint(zeros(2, 3, N), [], x)

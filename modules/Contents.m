@@ -41,7 +41,8 @@
 %   ts_solve           - inv(Sigma)*b in O(N log N) (Gohberg-Semencul form, refined)
 %   ts_model_mex       - the C++ model under the ts_* functions (called by them, not directly)
 %   ts_gaps            - a series with gaps (NaN): log-likelihood, gradient, Fisher, interpolations
-%   ts_joint           - d series jointly from their lags (d x d x N): log-likelihood and gradient
+%   ts_joint           - d series jointly from their lags (d x d x N): log-likelihood, gradient, Fisher
+%   ts_joint_forecast  - d series jointly: forecasts h steps ahead and their error covariances
 %   ts_gaps_mex        - the C++ under ts_gaps; ts_joint_mex the one under ts_joint
 %
 % Symmetric Toeplitz matrices given by their first column (no generator)

@@ -288,16 +288,15 @@ void joint_model_free(JointModel &j)
     j = JointModel{};
 }
 
-namespace {
-
-// out (time-major) = Sigma^-1 y (time-major); u: d N work.
-void apply_inverse(const JointModel &j, const double *y, double *u, double *out)
+void joint_apply_inverse(const JointModel &j, const double *y, double *u, double *out)
 {
     const uint64_t n = static_cast<uint64_t>(j.d) * j.N;
     for (uint64_t i = 0; i < n; ++i) out[i] = 0.0;
     add_product(j.G1, j.U_inv, 1.0, j.d, j.N, y, u, out);
     add_product(j.G2, j.V_inv, -1.0, j.d, j.N, y, u, out);
 }
+
+namespace {
 
 void to_time_major(const double *e, uint32_t d, uint32_t N, double *y)
 {
@@ -314,7 +313,7 @@ StructuredStatus joint_solve(JointModel &j, const double *e, double *out)
     if (!work) return out_of_memory(3 * n);
     double *y = work, *u = y + n, *r = u + n;
     to_time_major(e, j.d, j.N, y);
-    apply_inverse(j, y, u, r);
+    joint_apply_inverse(j, y, u, r);
     for (uint32_t a = 0; a < j.d; ++a)
         for (uint32_t t = 0; t < j.N; ++t) out[t + static_cast<uint64_t>(a) * j.N] = r[static_cast<uint64_t>(t) * j.d + a];
     core::scratch_free(work);
@@ -333,7 +332,7 @@ StructuredStatus joint_loglik(JointModel &j, const double *e, uint32_t k, double
     double total = 0.0;
     for (uint32_t c = 0; c < k; ++c) {
         to_time_major(e + c * n, d, N, y);
-        apply_inverse(j, y, u, r);
+        joint_apply_inverse(j, y, u, r);
         double quad = 0.0;
         for (uint64_t i = 0; i < n; ++i) quad = quad + y[i] * r[i];
         total = total - 0.5 * (static_cast<double>(n) * log_2pi + j.logdet + quad);

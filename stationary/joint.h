@@ -50,11 +50,29 @@ void joint_model_free(JointModel &j);
 // out (N x d, column a the series a) = Sigma^-1 e for e (N x d).
 StructuredStatus joint_solve(JointModel &j, const double *e, double *out);
 
+// out = Sigma^-1 y for y and out time-major (N blocks of d); u: d N work.
+void joint_apply_inverse(const JointModel &j, const double *y, double *u, double *out);
+
 // k realizations e (N x d x k, data minus mean):
 //   ll   = sum_c -(d N ln 2pi + ln det Sigma + e_c' Sigma^-1 e_c) / 2
 //   grad = sum_c (-tr(Sigma^-1 S_i) + r_c' S_i r_c) / 2,  r_c = Sigma^-1 e_c
 // grad (p) may be null.
 StructuredStatus joint_loglik(JointModel &j, const double *e, uint32_t k, double *ll, double *grad);
+
+// The expected Fisher information of k realizations, F (p x p) with
+//   F_ij = k tr(Sigma^-1 S_i Sigma^-1 S_j) / 2,
+// O(p d^3 N^2) (stationary/joint_fisher.cpp).
+StructuredStatus joint_fisher(JointModel &j, uint32_t k, double *F);
+
+// Forecasts h steps past the N values (stationary/joint_forecast.cpp):
+// ahead (d x d x h) the lags Gamma(N) .. Gamma(N + h - 1); e (N x d x k,
+// data minus mean); f (h x d x k) the conditional means of x(N + l) given
+// the N observed, V (d x d x h) their error covariances
+// Gamma(0) - C_l' Sigma^-1 C_l. O(h d^3 N^2 + k d^2 N^2). Error:
+// not_positive_definite (detail: the step l whose V_l is not positive
+// definite: lags ahead that do not continue a covariance).
+StructuredStatus joint_forecast(JointModel &j, const double *ahead, uint32_t h, const double *e, uint32_t k,
+                                double *f, double *V);
 
 }  // namespace stationary
 

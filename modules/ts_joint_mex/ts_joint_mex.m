@@ -2,7 +2,7 @@
 %   Not meant to be called directly: TS_JOINT checks its arguments, gives
 %   the messages and calls
 %
-%     [ll, grad, r] = TS_JOINT_MEX(lags, dlags, e)
+%     [ll, grad, r, F] = TS_JOINT_MEX(lags, dlags, e)
 %
 %   lags d-by-d-by-N, dlags d-by-d-by-N-by-p or [], e N-by-d-by-k.
 %

@@ -36,6 +36,22 @@ uint32_t columns(const Array &a, uint32_t rows)
     return rows ? static_cast<uint32_t>(a.size() / rows) : 0;
 }
 
+// The p x p Fisher information of k series from fisher(model, k, F).
+template <class Model>
+Array fisher_matrix(Model &model, std::mutex &lock, uint32_t k,
+                    stationary::StructuredStatus (*fisher)(Model &, uint32_t, double *))
+{
+    Array F(std::vector<py::ssize_t>{static_cast<py::ssize_t>(model.p), static_cast<py::ssize_t>(model.p)});
+    stationary::StructuredStatus st;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        py::gil_scoped_release release;
+        st = fisher(model, k, F.mutable_data());
+    }
+    check(st, "fisher");
+    return F;
+}
+
 struct GapHandle {
     stationary::GapModel model{};
     std::mutex lock;
@@ -83,18 +99,7 @@ struct GapHandle {
         check(st, "interpolate");
         return py::make_tuple(mean, var);
     }
-    Array fisher(uint32_t k)
-    {
-        Array F(std::vector<py::ssize_t>{static_cast<py::ssize_t>(model.p), static_cast<py::ssize_t>(model.p)});
-        stationary::StructuredStatus st;
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            py::gil_scoped_release release;
-            st = stationary::gap_fisher_with_model(model, k, F.mutable_data());
-        }
-        check(st, "fisher");
-        return F;
-    }
+    Array fisher(uint32_t k) { return fisher_matrix(model, lock, k, stationary::gap_fisher_with_model); }
     py::array_t<uint32_t> missing() const
     {
         py::array_t<uint32_t> out(static_cast<py::ssize_t>(model.M));
@@ -145,6 +150,24 @@ struct JointHandle {
         check(st, "solve");
         return out;
     }
+    Array fisher(uint32_t k) { return fisher_matrix(model, lock, k, stationary::joint_fisher); }
+    // (f (h, d, k), V (d, d, h)) for ahead (d, d, h), the lags N .. N+h-1.
+    py::tuple forecast(const Array &e, const Array &ahead)
+    {
+        const uint32_t d = model.d, k = columns(e, model.N * d), h = columns(ahead, d * d);
+        if (h == 0 || ahead.size() != static_cast<py::ssize_t>(d) * d * h)
+            throw py::value_error("forecast: lags_ahead must have shape (d, d, h), h >= 1");
+        Array f(std::vector<py::ssize_t>{static_cast<py::ssize_t>(h), static_cast<py::ssize_t>(d), static_cast<py::ssize_t>(k)});
+        Array V(std::vector<py::ssize_t>{static_cast<py::ssize_t>(d), static_cast<py::ssize_t>(d), static_cast<py::ssize_t>(h)});
+        stationary::StructuredStatus st;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            py::gil_scoped_release release;
+            st = stationary::joint_forecast(model, ahead.data(), h, e.data(), k, f.mutable_data(), V.mutable_data());
+        }
+        check(st, "forecast");
+        return py::make_tuple(f, V);
+    }
 };
 
 }  // namespace
@@ -166,6 +189,8 @@ void register_structured(py::module_ &m)
              py::arg("N"), py::arg("dlags"), py::arg("p"))
         .def("loglik", &JointHandle::loglik, py::arg("e"))
         .def("solve", &JointHandle::solve, py::arg("e"))
+        .def("fisher", &JointHandle::fisher, py::arg("k"))
+        .def("forecast", &JointHandle::forecast, py::arg("e"), py::arg("ahead"))
         .def_property_readonly("logdet", [](const JointHandle &h) { return h.model.logdet; });
 }
 

@@ -86,3 +86,97 @@ def test_joint_model_matches_dense_and_refuses():
     bad[:, :, 1] = 3 * np.eye(2)
     with pytest.raises(ValueError, match="not positive definite"):
         mexschur.JointModel(bad)
+
+
+def test_means_are_subtracted():
+    N = 60
+    acf, dacf = ar1(0.7, N)
+    x = np.sin(0.4 * np.arange(N))
+    x[[10, 11, 30]] = np.nan
+    model = mexschur.GapModel(acf, dacf, data=x)
+    mu = 2.0 + 0.05 * np.arange(N)
+    ll0, grad0 = model.loglik(x)
+    for mean in (mu, list(mu)):
+        ll, grad = model.loglik(x + mu, mean=mean)
+        assert ll == pytest.approx(ll0, rel=1e-12)
+        np.testing.assert_allclose(grad, grad0, rtol=1e-10)
+    assert model.loglik(x - 4.0, mean=-4.0)[0] == pytest.approx(ll0, rel=1e-12)
+    cond0, var0 = model.interpolate(x)
+    cond, var = model.interpolate(x + mu, mean=mu)
+    np.testing.assert_allclose(cond, cond0 + mu[[10, 11, 30]][:, None], rtol=1e-12)
+    np.testing.assert_array_equal(var, var0)
+    with pytest.raises(ValueError, match="mean"):
+        model.loglik(x, mean=[1.0, 2.0])
+
+    d = 2
+    lags = np.zeros((d, d, N))
+    theta = np.array([[0.6, 0.1], [-0.2, 0.3]])  # VMA(1)
+    lags[:, :, 0] = np.eye(d) + theta @ theta.T
+    lags[:, :, 1] = theta
+    joint = mexschur.JointModel(lags, lags)
+    e = np.cos(np.arange(N * d * 2) ** 1.3).reshape(N, d, 2, order="F")
+    ll0, grad0 = joint.loglik(e)
+    for mean in (1.5, np.array([1.0, -3.0]), np.outer(np.arange(N), [0.1, 0.2])):
+        shift = np.broadcast_to(np.asarray(mean, dtype=float), (N, d))[:, :, None]
+        ll, grad = joint.loglik(e + shift, mean=mean)
+        assert ll == pytest.approx(ll0, rel=1e-12)
+        np.testing.assert_allclose(grad, grad0, rtol=1e-10)
+        np.testing.assert_allclose(joint.solve(e[:, :, 0] + shift[:, :, 0], mean=mean), joint.solve(e[:, :, 0]),
+                                   rtol=1e-10, atol=1e-12)
+    with pytest.raises(ValueError, match="mean"):
+        joint.loglik(e, mean=np.zeros(3))
+
+
+def test_joint_fisher_matches_dense():
+    d, N = 3, 25
+    rng = np.random.default_rng(4)
+    A = 0.4 * rng.standard_normal((d, d))
+    lags = np.zeros((d, d, N))
+    dlags = np.zeros((d, d, N, 2))
+    lags[:, :, 0] = np.eye(d) + A @ A.T
+    lags[:, :, 1] = A
+    dlags[:, :, :, 0] = lags
+    for k in range(N):
+        B = 0.6 ** k * np.cos(np.arange(d * d).reshape(d, d) + k)
+        dlags[:, :, k, 1] = (B + B.T) / 2 if k == 0 else B
+    model = mexschur.JointModel(lags, dlags)
+
+    def dense(L):
+        S = np.zeros((N * d, N * d))
+        for t in range(N):
+            for s in range(N):
+                S[t * d:(t + 1) * d, s * d:(s + 1) * d] = L[:, :, t - s] if t >= s else L[:, :, s - t].T
+        return S
+
+    W = np.linalg.inv(dense(lags))
+    Ss = [dense(dlags[:, :, :, i]) for i in range(2)]
+    F_ref = np.array([[0.5 * np.trace(W @ Si @ W @ Sj) for Sj in Ss] for Si in Ss])
+    np.testing.assert_allclose(model.fisher(), F_ref, rtol=1e-10)
+    np.testing.assert_allclose(model.fisher(k=4), 4 * F_ref, rtol=1e-10)
+
+
+def test_joint_forecast_matches_dense_conditionals():
+    d, N, h = 2, 40, 3
+    Phi = np.array([[0.7, 0.2], [-0.1, 0.5]])
+    G0 = np.eye(2)
+    for _ in range(200):
+        G0 = np.eye(2) + Phi @ G0 @ Phi.T
+    lags = np.stack([np.linalg.matrix_power(Phi, k) @ G0 for k in range(N + h)], axis=2)
+    model = mexschur.JointModel(lags[:, :, :N])
+    x = np.sin(np.arange(N * d) * 0.7).reshape(N, d)
+    S = np.zeros(((N + h) * d, (N + h) * d))
+    for t in range(N + h):
+        for s in range(N + h):
+            S[t * d:(t + 1) * d, s * d:(s + 1) * d] = lags[:, :, t - s] if t >= s else lags[:, :, s - t].T
+    o, fut = slice(0, N * d), slice(N * d, (N + h) * d)
+    mean_ref = S[fut, o] @ np.linalg.solve(S[o, o], x.reshape(-1))
+    cov_ref = S[fut, fut] - S[fut, o] @ np.linalg.solve(S[o, o], S[o, fut])
+    mu = np.array([1.0, -2.0])
+    f, V = model.forecast(x + mu, lags[:, :, N:], mean=mu)
+    np.testing.assert_allclose(f, mean_ref.reshape(h, d) + mu, rtol=1e-10, atol=1e-12)
+    for l in range(h):
+        np.testing.assert_allclose(V[:, :, l], cov_ref[l * d:(l + 1) * d, l * d:(l + 1) * d], rtol=1e-10, atol=1e-12)
+    f3, _ = model.forecast(np.stack([x, 2 * x], axis=2), lags[:, :, N:])
+    np.testing.assert_allclose(f3[:, :, 1], 2 * mean_ref.reshape(h, d), rtol=1e-10, atol=1e-12)
+    with pytest.raises(ValueError, match="not positive definite"):
+        model.forecast(x, 5 * lags[:, :, :1])

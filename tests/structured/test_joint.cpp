@@ -159,8 +159,19 @@ TEST(Joint, MatchesDenseBlockToeplitz)
         std::vector<double> solved(n);
         ASSERT_EQ(stationary::joint_loglik(j, e.data(), k, &ll_j, grad_j).error, StructuredError::none);
         ASSERT_EQ(stationary::joint_solve(j, e.data(), solved.data()).error, StructuredError::none);
+        double F_j[4];
+        ASSERT_EQ(stationary::joint_fisher(j, k, F_j).error, StructuredError::none);
         stationary::joint_model_free(j);
+        const Matrix PS[2] = {P * S[0], P * S[1]};
+        long double F[4], fmax = 0;
+        for (int a = 0; a < 2; ++a)
+            for (int b = 0; b < 2; ++b) {
+                F[a + 2 * b] = 0.5L * k * PS[a].cwiseProduct(PS[b].transpose()).sum();
+                fmax = std::max(fmax, std::fabs(F[a + 2 * b]));
+            }
         const double unit = n * eps * kappa;
+        double e_fisher = 0;
+        for (int i = 0; i < 4; ++i) e_fisher = std::max(e_fisher, static_cast<double>(std::fabs(F_j[i] - F[i]) / fmax) / unit);
         const double e_ll = static_cast<double>(std::fabs(ll_j - ll) / (std::fabs(ll) + k * n)) / unit;
         double e_grad = 0, e_solve = 0;
         long double smax = 0;
@@ -168,12 +179,70 @@ TEST(Joint, MatchesDenseBlockToeplitz)
         for (int i = 0; i < 2; ++i)
             e_grad = std::max(e_grad, static_cast<double>(std::fabs(grad_j[i] - grad[i]) / (1 + std::fabs(grad[i]) + k * n)) / unit);
         for (int i = 0; i < n; ++i) e_solve = std::max(e_solve, static_cast<double>(std::fabs(solved[i] - solve_ref[i]) / smax) / unit);
-        std::printf("%-14s d=%d N=%4d kappa=%8.2e  /(dN eps kappa): ll %7.1e grad %7.1e solve %7.1e\n", L.name.c_str(), d,
-                    N, kappa, e_ll, e_grad, e_solve);
+        std::printf("%-14s d=%d N=%4d kappa=%8.2e  /(dN eps kappa): ll %7.1e grad %7.1e solve %7.1e fisher %7.1e\n",
+                    L.name.c_str(), d, N, kappa, e_ll, e_grad, e_solve, e_fisher);
         EXPECT_LT(e_ll, 1.0);
         EXPECT_LT(e_grad, 1.0);
         EXPECT_LT(e_solve, 1.0);
+        EXPECT_LT(e_fisher, 1.0);
     }
+}
+
+// Forecasts h steps ahead: the dense conditional means and covariances of
+// the last h blocks given the first N, from the block Toeplitz covariance
+// of N + h values.
+TEST(Joint, ForecastsMatchDenseConditionals)
+{
+    const int h = 4;
+    for (const Lags &all : cases()) {
+        if (all.N != 200) continue;
+        const int d = all.d, N = all.N - h, n = d * N, dd = d * d;
+        SCOPED_TRACE(all.name);
+        const Matrix Full = block_toeplitz(all.g.data(), d, N + h);
+        const Matrix Soo = Full.topLeftCorner(n, n), Sfo = Full.bottomLeftCorner(d * h, n);
+        Eigen::LLT<Matrix> llt(Soo);
+        const double kappa = dense_reference::condition(Soo);
+        const int k = 2;
+        std::vector<double> e(static_cast<size_t>(n) * k);
+        for (size_t i = 0; i < e.size(); ++i) e[i] = std::cos(0.61 * i) + 0.2 * std::sin(1.7 * i * i);
+        stationary::JointModel j;
+        ASSERT_EQ(stationary::joint_model_create(j, all.g.data(), d, N, nullptr, 0).error, StructuredError::none);
+        std::vector<double> f(static_cast<size_t>(h) * d * k), V(static_cast<size_t>(dd) * h);
+        ASSERT_EQ(stationary::joint_forecast(j, all.g.data() + static_cast<size_t>(dd) * N, h, e.data(), k, f.data(), V.data()).error,
+                  StructuredError::none);
+        stationary::joint_model_free(j);
+        const Matrix cond = Full.bottomRightCorner(d * h, d * h) - Sfo * llt.solve(Sfo.transpose());
+        double e_f = 0, e_v = 0;
+        long double vmax = cond.cwiseAbs().maxCoeff();
+        for (int c = 0; c < k; ++c) {
+            Vector y(n);
+            for (int t = 0; t < N; ++t)
+                for (int a = 0; a < d; ++a) y(t * d + a) = e[static_cast<size_t>(c) * n + t + a * N];
+            const Vector mean = Sfo * llt.solve(y);
+            const long double fmax = mean.cwiseAbs().maxCoeff();
+            for (int l = 0; l < h; ++l)
+                for (int a = 0; a < d; ++a)
+                    e_f = std::max(e_f, static_cast<double>(std::fabs(f[l + (static_cast<size_t>(c) * d + a) * h] - mean(l * d + a)) / fmax));
+        }
+        for (int l = 0; l < h; ++l)
+            for (int b = 0; b < d; ++b)
+                for (int a = 0; a < d; ++a)
+                    e_v = std::max(e_v, static_cast<double>(std::fabs(V[static_cast<size_t>(l) * dd + a + b * d] - cond(l * d + a, l * d + b)) / vmax));
+        const double unit = n * eps * kappa;
+        std::printf("%-14s forecasts /(dN eps kappa): mean %7.1e covariance %7.1e\n", all.name.c_str(), e_f / unit, e_v / unit);
+        EXPECT_LT(e_f / unit, 1.0);
+        EXPECT_LT(e_v / unit, 1.0);
+    }
+    // Lags ahead that break positive definiteness: Gamma(N) = 3 Gamma(0) for a white noise.
+    const int d = 2, N = 5;
+    std::vector<double> g(d * d * (N + 1), 0.0), e(d * N, 1.0), f(d), V(d * d);
+    g[0] = g[3] = 1.0;
+    g[d * d * N] = g[d * d * N + 3] = 3.0;
+    stationary::JointModel j;
+    ASSERT_EQ(stationary::joint_model_create(j, g.data(), d, N, nullptr, 0).error, StructuredError::none);
+    const auto st = stationary::joint_forecast(j, g.data() + d * d * N, 1, e.data(), 1, f.data(), V.data());
+    stationary::joint_model_free(j);
+    EXPECT_EQ(st.error, StructuredError::not_positive_definite);
 }
 
 TEST(Joint, RefusesLagsThatAreNoCovariance)

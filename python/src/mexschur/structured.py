@@ -44,10 +44,12 @@ class GapModel:
     Accuracy: within 4 N eps kappa(Sigma_oo) of 60-digit references
     (bench/results/gaps.md).
 
-    Methods: loglik(e) -> (ll, grad); interpolate(e) -> (mean, var), the
-    conditional means E[e_m | e_o] and variances of the missing values;
-    fisher(k=1) -> F (p x p). e is (N,) or (N, k) data minus mean; its values
-    at the missing positions are not read.
+    Methods: loglik(x, mean=None) -> (ll, grad); interpolate(x, mean=None)
+    -> (mean, var), the conditional means E[x_m | x_o] and variances of the
+    missing values; fisher(k=1) -> F (p x p). x is (N,) or (N, k), its values
+    at the missing positions not read; mean (default zero) a scalar or N
+    values, subtracted from x (its missing positions' values give the
+    interpolations).
 
     >>> import numpy as np
     >>> N = 200
@@ -98,21 +100,35 @@ class GapModel:
         """The number of runs of observed values."""
         return self._model.segments
 
-    def _data(self, e):
-        e = np.where(np.isnan(e), 0.0, e) if np.issubdtype(np.asarray(e).dtype, np.floating) else e
-        e = _column_major(e, "e")
-        if e.shape[0] != self.N:
-            raise ValueError("e must have N = %d rows" % self.N)
-        return e
+    def _mean(self, mean):
+        if mean is None:
+            return np.zeros(self.N)
+        mu = np.asarray(mean, dtype=float).ravel()
+        if mu.size == 1:
+            mu = np.full(self.N, mu[0])
+        if mu.size != self.N or not np.all(np.isfinite(mu)):
+            raise ValueError("mean must be a finite scalar or N = %d values" % self.N)
+        return mu
 
-    def loglik(self, e):
-        """(ll, grad): the log-likelihood of the observed values and its gradient (p,)."""
-        ll, grad = self._model.loglik(self._data(e))
+    def _data(self, x, mu):
+        x = np.asarray(x)
+        if x.dtype != np.float64:
+            raise TypeError("x must be float64 (convert it with numpy.asarray(x, dtype=float))")
+        if x.shape[0] != self.N:
+            raise ValueError("x must have N = %d rows" % self.N)
+        e = x - (mu if x.ndim == 1 else mu[:, None])
+        return _column_major(np.where(np.isnan(e), 0.0, e), "x")
+
+    def loglik(self, x, mean=None):
+        """(ll, grad): the log-likelihood of the observed values of x minus mean and its gradient (p,)."""
+        ll, grad = self._model.loglik(self._data(x, self._mean(mean)))
         return float(ll), grad
 
-    def interpolate(self, e):
+    def interpolate(self, x, mean=None):
         """(mean (M, k), var (M,)): conditional means and error variances of the missing values."""
-        return self._model.interpolate(self._data(e))
+        mu = self._mean(mean)
+        cond, var = self._model.interpolate(self._data(x, mu))
+        return cond + mu[self.missing][:, None], var
 
     def fisher(self, k=1):
         """The expected Fisher information (p, p) of k series."""
@@ -131,8 +147,13 @@ class JointModel:
     O(d^3 N^2): 2.8 s for d = 3, N = 5000, 29 times dense Cholesky of the
     15000 x 15000 covariance (OpenBLAS, one thread).
 
-    Methods: loglik(e) -> (ll, grad) for e (N, d) or (N, d, k);
-    solve(e) -> Sigma^-1 e (N, d).
+    Methods: loglik(x, mean=None) -> (ll, grad) for x (N, d) or (N, d, k);
+    solve(x, mean=None) -> Sigma^-1 (x - mean) (N, d); forecast(x,
+    lags_ahead, mean=None) -> (f, V), h steps ahead; fisher(k=1) -> F
+    (p x p), F_ij = k tr(Sigma^-1 S_i Sigma^-1 S_j) / 2, from the
+    displacement of Sigma^-1 S_i (rank 4 d) in O(p d^3 N^2), 16 s for p = 2,
+    d = 3, N = 5000 (bench/results/gaps.md). mean (default
+    zero): a scalar, (d,) one per series, or (N, d) N values per series.
 
     >>> import numpy as np
     >>> N, d = 100, 2
@@ -140,9 +161,9 @@ class JointModel:
     >>> for _ in range(60): G0 = np.eye(2) + Phi @ G0 @ Phi.T
     >>> lags = np.stack([np.linalg.matrix_power(Phi, k) @ G0 for k in range(N)], axis=2)
     >>> m = JointModel(lags, lags[:, :, :, None])
-    >>> ll, grad = m.loglik(np.ones((N, d)))
-    >>> grad.shape
-    (1,)
+    >>> ll, grad = m.loglik(np.ones((N, d)) + 3.0, mean=[3.0, 3.0])
+    >>> grad.shape, m.fisher().shape
+    ((1,), (1, 1))
     """
 
     def __init__(self, lags, dlags=None):
@@ -160,17 +181,51 @@ class JointModel:
         self.d, self.N, self.p = d, N, dlags.shape[3]
         self._model = _core.JointModel(lags, d, N, dlags, self.p)
 
-    def _data(self, e):
-        e = _column_major(e, "e")
-        if e.shape[:2] != (self.N, self.d):
-            raise ValueError("e must have shape (N, d) = (%d, %d) or (N, d, k)" % (self.N, self.d))
-        return e
+    def _data(self, x, mean):
+        x = _column_major(x, "x")
+        if x.shape[:2] != (self.N, self.d):
+            raise ValueError("x must have shape (N, d) = (%d, %d) or (N, d, k)" % (self.N, self.d))
+        if mean is None:
+            return x
+        mu = np.asarray(mean, dtype=float)
+        if mu.shape not in ((), (self.d,), (self.N, self.d)) or not np.all(np.isfinite(mu)):
+            raise ValueError("mean must be a finite scalar, (d,) or (N, d) = (%d, %d)" % (self.N, self.d))
+        return np.asfortranarray(x - (mu[..., None] if x.ndim == 3 and mu.ndim > 0 else mu))
 
-    def loglik(self, e):
-        """(ll, grad): the joint log-likelihood and its gradient (p,)."""
-        ll, grad = self._model.loglik(self._data(e))
+    def loglik(self, x, mean=None):
+        """(ll, grad): the joint log-likelihood of x minus mean and its gradient (p,)."""
+        ll, grad = self._model.loglik(self._data(x, mean))
         return float(ll), grad
 
-    def solve(self, e):
-        """Sigma^-1 e for e (N, d)."""
-        return self._model.solve(self._data(e))
+    def solve(self, x, mean=None):
+        """Sigma^-1 (x - mean) for x (N, d)."""
+        return self._model.solve(self._data(x, mean))
+
+    def fisher(self, k=1):
+        """The expected Fisher information (p, p) of k realizations."""
+        return self._model.fisher(int(k))
+
+    def forecast(self, x, lags_ahead, mean=None):
+        """(f, V): the conditional means f (h, d), or (h, d, k) for x (N, d, k),
+        of the h values after x given x, and their error covariances V (d, d, h).
+
+        lags_ahead (d, d, h): the lags N .. N+h-1. mean: as for loglik (a
+        scalar or (d,): the mean of the future values too; (N, d): f is the
+        forecast of the deviations; (N + h, d): the observed and future means).
+        """
+        ahead = _column_major(lags_ahead, "lags_ahead")
+        if ahead.ndim != 3 or ahead.shape[:2] != (self.d, self.d) or ahead.shape[2] == 0:
+            raise ValueError("lags_ahead must have shape (d, d, h) = (%d, %d, h)" % (self.d, self.d))
+        h = ahead.shape[2]
+        future = np.zeros((h, self.d))
+        if mean is not None:
+            mu = np.asarray(mean, dtype=float)
+            if mu.shape == (self.N + h, self.d):
+                mu, future = mu[:self.N], mu[self.N:]
+            elif mu.shape in ((), (self.d,)):
+                future = future + mu
+        else:
+            mu = None
+        f, V = self._model.forecast(self._data(x, mu), ahead)
+        f = f + future[:, :, None]
+        return (f[:, :, 0] if np.ndim(x) == 2 else f), V
