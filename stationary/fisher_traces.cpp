@@ -171,7 +171,11 @@ ModelStatus fisher_traces(Model &m, double *T)
     // Spectra: x and y shared by every generator (the inverse's own when
     // they have no large entries), five more per generator (q, V_0, V_1, RP,
     // RM; V_2 = e_0 has no tail), taken only by FFT.
-    const bool direct = m.options.convolution == FisherConvolution::direct;
+    // Term by term up to core::direct_product_upto whatever the option, as
+    // the other products (AR(1), phi = 0.99, N = 200: 10 times closer than
+    // the split FFT products, whose rounding also differs between FFT builds).
+    const bool direct = m.options.convolution == FisherConvolution::direct ||
+                        N <= core::direct_product_upto;
     const uint64_t shared = (heads_of(m.x, N) > 0 ? 1 : 0) + (heads_of(m.y, N) > 0 ? 1 : 0);
     const uint64_t spectra = direct ? 0 : shared + 5 * static_cast<uint64_t>(p);
     const uint64_t split_doubles = (sizeof(GeneratorSplit) + 7) / 8;

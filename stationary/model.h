@@ -50,8 +50,8 @@ enum class ModelError {
 //              crossover, the superfast engine above it, with its guard)
 enum class ModelRoute { automatic = 0, schur, superfast };
 // How the Fisher traces convolve the product generators' columns: by FFT
-// with the large entries split off (O(N log N) per pair), or term by term
-// (O(N^2) per pair).
+// with the large entries split off (O(N log N) per pair; term by term all
+// the same up to N = 512), or term by term (O(N^2) per pair).
 enum class FisherConvolution { fft = 0, direct };
 
 struct ModelOptions {
