@@ -274,8 +274,8 @@ TEST(StationaryModel, DataNearOverflowGiveMinusInfinityNeverNaN)
         double ll = 0;
         std::vector<double> g(2);
         ASSERT_EQ(stationary::model_loglik(h.m, e.data(), 2, nullptr, &ll, g.data()).error, ModelError::none);
-        const double form0 = -2 * ll0 - 2 * (N * std::log(2 * M_PI) + h.m.logdet);
-        const double form = -2 * ll - 2 * (N * std::log(2 * M_PI) + h.m.logdet);
+        const double form0 = -2 * ll0 - 2 * (N * std::log(2 * 3.14159265358979323846) + h.m.logdet);
+        const double form = -2 * ll - 2 * (N * std::log(2 * 3.14159265358979323846) + h.m.logdet);
         EXPECT_NEAR(form / form0, 0x1p200, 1e-12 * 0x1p200);
         for (double scale : {1e155, 1e200, 1e300}) {
             for (size_t i = 0; i < e.size(); ++i) e[i] = base[i] * scale;
