@@ -311,10 +311,13 @@ std::vector<double> outputs(Model &m, uint32_t k)
 
 TEST(StationaryModel, RestoredModelGivesTheSameBitsAndChecksum)
 {
-    for (uint32_t N : {40u, 1500u}) {
-        const Covariance c = exponential(N, 0.1, 2.0);
+    // phi = e^-0.1 and, with exact (sliced) residuals, phi = e^-1e-4.
+    for (const Covariance &c : {exponential(40, 0.1, 2.0), exponential(1500, 0.1, 2.0),
+                                exponential(1500, 1e-4, 2.0)}) {
+        const uint32_t N = c.N;
         Holder a, b;
         ASSERT_EQ(create(a.m, c, true).error, ModelError::none);
+        EXPECT_EQ(a.m.slices != nullptr, c.acf[1] / c.acf[0] > 0.99) << N;
         const Model &m = a.m;
         ASSERT_EQ(stationary::model_restore(b.m, m.acf, N, m.dacf, m.p, m.d2acf, m.x, m.logdet, m.trace,
                                             m.trace_second, m.record).error,
