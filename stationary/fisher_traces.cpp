@@ -169,19 +169,24 @@ ModelStatus fisher_traces(Model &m, double *T)
     core::ToeplitzInverse &t = m.inverse;
     const uint64_t spectrum = (core::fft_spectrum_doubles(t.L) + 7) / 8 * 8;
     // Spectra: x and y shared by every generator (the inverse's own when
-    // they have no large entries), five more per generator (q, V_0, V_1, RP,
-    // RM; V_2 = e_0 has no tail), taken only by FFT.
-    const bool direct = m.options.convolution == FisherConvolution::direct;
+    // they have no large entries), three more per generator (q, V_0, V_1;
+    // V_2 = e_0 has no tail) and RP, RM of the generator j at hand (the pairs
+    // are taken by j), taken only by FFT.
+    // Term by term up to core::direct_product_upto whatever the option, as
+    // the other products (AR(1), phi = 0.99, N = 200: 10 times closer than
+    // the split FFT products, whose rounding also differs between FFT builds).
+    const bool direct = m.options.convolution == FisherConvolution::direct ||
+                        N <= core::direct_product_upto;
     const uint64_t shared = (heads_of(m.x, N) > 0 ? 1 : 0) + (heads_of(m.y, N) > 0 ? 1 : 0);
-    const uint64_t spectra = direct ? 0 : shared + 5 * static_cast<uint64_t>(p);
+    const uint64_t spectra = direct ? 0 : shared + 3 * static_cast<uint64_t>(p) + 2;
     const uint64_t split_doubles = (sizeof(GeneratorSplit) + 7) / 8;
-    const uint64_t count = spectra * spectrum + split_doubles * p + 4 * n;
+    const uint64_t count = spectra * spectrum + split_doubles * p + 6 * n;
     double *block = core::fft_alloc(count);
     if (!block) return out_of_memory(core::doubles_to_bytes(count));
     double *hat = block;
     GeneratorSplit *gs = reinterpret_cast<GeneratorSplit *>(block + spectra * spectrum);
     double *rest = block + spectra * spectrum + split_doubles * p;
-    double *r = rest, *rn = r + n, *z = rn + n, *lags = z + n;
+    double *r = rest, *rn = r + n, *z = rn + n, *lags = z + n, *rp = lags + n, *rm = rp + n;
     Engine g{&t, N, direct, z};
     for (uint32_t e = 0; e < N; ++e) lags[e] = static_cast<double>(e);
     auto next_hat = [&]() {
@@ -192,11 +197,6 @@ ModelStatus fisher_traces(Model &m, double *T)
     Split shared_x, shared_y;
     split(g, m.x, heads_of(m.x, N) > 0 ? next_hat() : nullptr, shared_x, t.x_hat);
     split(g, m.y, heads_of(m.y, N) > 0 ? next_hat() : nullptr, shared_y, t.y_hat);
-    double *rp_store = core::scratch_alloc(2 * n * p);
-    if (!rp_store) {
-        core::fft_free(block);
-        return out_of_memory(core::doubles_to_bytes(2 * n * p));
-    }
     for (uint32_t i = 0; i < p; ++i) {
         GeneratorSplit &s = gs[i];
         const double *q = m.gen_u + n * i, *v = m.gen_v + 3 * n * i;
@@ -204,27 +204,28 @@ ModelStatus fisher_traces(Model &m, double *T)
         s.u[1] = shared_y;
         split(g, q, next_hat(), s.u[2]);
         for (int k = 0; k < 3; ++k) split(g, v + k * n, k < 2 ? next_hat() : nullptr, s.v[k]);
-        const Split *cu[3] = {&s.u[0], &s.u[1], &s.u[2]}, *dv[3] = {&s.v[0], &s.v[1], &s.v[2]};
+    }
+    double *rp_hat = next_hat(), *rm_hat = next_hat();
+    const double *weights = m.weights;
+    for (uint32_t j = 0; j < p; ++j) {
+        GeneratorSplit &b = gs[j];
+        const Split *cu[3] = {&b.u[0], &b.u[1], &b.u[2]}, *dv[3] = {&b.v[0], &b.v[1], &b.v[2]};
         products(g, Kind::correlation, cu, dv, 3, r);
         products(g, Kind::correlation, dv, cu, 3, rn);
-        s.r0 = r[0];
-        double *rp = rp_store + 2 * n * i, *rm = rp + n;
+        b.r0 = r[0];
         for (uint32_t e = 0; e < N; ++e) {
             rp[e] = e == 0 ? 0.0 : r[e];
             rm[e] = e == 0 ? 0.0 : rn[e];
         }
-        split(g, rp, next_hat(), s.rp);
-        split(g, rm, next_hat(), s.rm);
-    }
-    const double *weights = m.weights;
-    for (uint32_t i = 0; i < p; ++i)
-        for (uint32_t j = i; j < p; ++j) {
-            const GeneratorSplit &a = gs[i], &b = gs[j];
+        split(g, rp, rp_hat, b.rp);
+        split(g, rm, rm_hat, b.rm);
+        for (uint32_t i = 0; i <= j; ++i) {
+            const GeneratorSplit &a = gs[i];
             double first = 0.0, second = 0.0;
             for (int k = 0; k < 3; ++k) {
-                const Split *bk = &a.v[k], *ak = &a.u[k], *rp = &b.rp, *rm = &b.rm;
-                products(g, Kind::convolution, &bk, &rp, 1, r);
-                products(g, Kind::convolution, &ak, &rm, 1, rn);
+                const Split *bk = &a.v[k], *ak = &a.u[k], *rps = &b.rp, *rms = &b.rm;
+                products(g, Kind::convolution, &bk, &rps, 1, r);
+                products(g, Kind::convolution, &ak, &rms, 1, rn);
                 for (uint32_t e = 0; e < N; ++e) rn[e] = rn[e] + a.u[k].v[e] * b.r0;
                 first = first + dot_weighted(weights, a.u[k].v, r, N) +
                         dot_weighted(weights, a.v[k].v, rn, N);
@@ -241,7 +242,7 @@ ModelStatus fisher_traces(Model &m, double *T)
             T[i + static_cast<uint64_t>(p) * j] = v;
             T[j + static_cast<uint64_t>(p) * i] = v;
         }
-    core::scratch_free(rp_store);
+    }
     core::fft_free(block);
     return model_ok();
 }

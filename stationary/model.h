@@ -34,7 +34,7 @@ enum class ModelError {
     none = 0,
     out_of_memory,           // detail: the bytes that could not be had
     not_positive_definite,   // detail: negative pivot count, or -1 for a zero/negative leading minor
-    numerically_singular,    // the refined x does not meet its residual bound
+    numerically_singular,    // the refined x does not meet its residual bound (detail: eta_x)
     overflow,                // a quadratic form overflows: log-likelihood -Inf (a warning, not a failure)
     no_second_derivatives,   // a Hessian asked of a model built without d2acf
     unverified,              // 'superfast' forced where its error is not bounded (detail: eta_x)
@@ -44,14 +44,19 @@ enum class ModelError {
 // How x, ln det and the definiteness check are obtained.
 //   automatic  superfast for N > crossover, else schur; a superfast
 //              factorization whose error is not bounded falls back to schur
-//   schur      Levinson-Durbin, x refined, ln det and the pivots from the
-//              Levinson step-down of the refined x (O(N^2))
-//   superfast  core::toeplitz_prepare (Levinson-Durbin below its own
-//              crossover, the superfast engine above it, with its guard)
+//   schur      Levinson-Durbin, x refined, ln det and the definiteness from
+//              the Levinson step-down of the refined x, or from
+//              Levinson-Durbin in double-double where Sigma is
+//              ill-conditioned (O(N^2))
+//   superfast  the superfast engine (Levinson-Durbin below
+//              core::toeplitz_superfast_from), x refined, ln det and the
+//              negative pivots from its pivots, with the guard of
+//              core/toeplitz_path.h: not bounded, it is redone by schur up to
+//              core::toeplitz_fallback_upto, else unverified
 enum class ModelRoute { automatic = 0, schur, superfast };
 // How the Fisher traces convolve the product generators' columns: by FFT
-// with the large entries split off (O(N log N) per pair), or term by term
-// (O(N^2) per pair).
+// with the large entries split off (O(N log N) per pair; term by term all
+// the same up to N = 512), or term by term (O(N^2) per pair).
 enum class FisherConvolution { fft = 0, direct };
 
 struct ModelOptions {
@@ -72,11 +77,12 @@ struct ModelStatus {
 
 inline ModelStatus model_ok() { return ModelStatus{ModelError::none, 0.0}; }
 
-// The record of how x, ln det and the definiteness check were obtained
-// (core/toeplitz_path.h): path 1 superfast, 2 Levinson-Durbin, ...; the
-// backward error of x after refinement.
+// The record of how x, ln det and the definiteness check were obtained:
+// path 1 the superfast engine, 2 Levinson-Durbin (the superfast route below
+// its crossover), 3 not bounded (core::ToeplitzPath), 4 the schur route; the
+// normwise backward error of x after refinement.
 struct ModelRecord {
-    int path;        // core::ToeplitzPath of the factorization; 4: the schur route
+    int path;
     double eta_x;
 };
 constexpr int model_path_schur = 4;

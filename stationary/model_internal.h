@@ -45,7 +45,7 @@ void exact_product(double a, double b, double &p, double &e);
 // Exact residuals by sliced FFT products (exact_residual.cpp), for
 // core::direct_product_upto < N <= exact_residual_upto.
 constexpr uint32_t exact_residual_upto = 65536;
-constexpr double exact_residual_condition = 1e3;  // times N
+constexpr double exact_residual_condition = 30;  // times N
 // Whether m (its N and x) takes exact residuals.
 bool exact_residual_wanted(const Model &m);
 // After m.inverse: takes (or drops) m.slices as exact_residual_wanted says;

@@ -17,6 +17,7 @@ namespace accuracy {
 // One case of a reference file: "case <name>", then "<key> <values..>" lines.
 struct FileCase {
     std::string name;
+    std::string inputs;  // "# inputs <hash>" after the case line, if any
     std::map<std::string, std::vector<long double>> values;
     std::vector<double> doubles(const std::string &key) const
     {
@@ -31,6 +32,7 @@ inline std::vector<FileCase> read_cases(const std::string &path)
     std::vector<FileCase> cases;
     std::string line;
     while (std::getline(in, line)) {
+        if (line.rfind("# inputs ", 0) == 0 && !cases.empty()) cases.back().inputs = line.substr(9);
         if (line.empty() || line[0] == '#') continue;
         std::istringstream s(line);
         std::string key;

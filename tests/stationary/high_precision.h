@@ -317,7 +317,7 @@ inline Values<double> cholesky(const model_cases::Covariance &c, const double *e
     for (Eigen::Index i = 0; i < N; ++i) out.logdet += 2 * std::log(L(i, i));
     double zz = 0;
     for (Eigen::Index i = 0; i < N; ++i) zz += z(i, 0) * z(i, 0);
-    out.ll = -(N * std::log(2 * M_PI) + out.logdet + zz) / 2;
+    out.ll = -(N * std::log(2 * 3.14159265358979323846) + out.logdet + zz) / 2;
     std::vector<RowMat> B(p);
     out.grad.resize(p);
     for (Eigen::Index i = 0; i < p; ++i) {

@@ -31,9 +31,8 @@ void write_case(FILE *f, const model_cases::Covariance &c, const std::vector<dou
 {
     const auto ref = high_precision::reference<T>(c, x.data());
     const auto chol = high_precision::cholesky(c, x.data());
-    double acf_sum = 0;
-    for (double v : c.acf) acf_sum += v;
-    std::fprintf(f, "case %s\nN %u\nacf_sum %.17g\n", c.name.c_str(), c.N, acf_sum);
+    std::fprintf(f, "case %s\nN %u\n", c.name.c_str(), c.N);
+    std::fprintf(f, "# inputs %s\n", large_cases::inputs_hash(c, x).c_str());
     print(f, "loglik", std::vector<T>{ref.ll});
     print(f, "grad", ref.grad);
     print(f, "fisher", ref.fisher);
@@ -61,7 +60,7 @@ int main(int argc, char **argv)
         const uint32_t N = static_cast<uint32_t>(std::atoi(argv[a]));
         for (const std::string &name : large_cases::names()) {
             const model_cases::Covariance c = large_cases::make(name, N);
-            const std::vector<double> x = model_cases::data(N, 1);
+            const std::vector<double> x = large_cases::data(N);
             if (N <= 2500)
                 write_case<high_precision::quad>(f, c, x);
             else

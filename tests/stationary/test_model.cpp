@@ -274,8 +274,8 @@ TEST(StationaryModel, DataNearOverflowGiveMinusInfinityNeverNaN)
         double ll = 0;
         std::vector<double> g(2);
         ASSERT_EQ(stationary::model_loglik(h.m, e.data(), 2, nullptr, &ll, g.data()).error, ModelError::none);
-        const double form0 = -2 * ll0 - 2 * (N * std::log(2 * M_PI) + h.m.logdet);
-        const double form = -2 * ll - 2 * (N * std::log(2 * M_PI) + h.m.logdet);
+        const double form0 = -2 * ll0 - 2 * (N * std::log(2 * 3.14159265358979323846) + h.m.logdet);
+        const double form = -2 * ll - 2 * (N * std::log(2 * 3.14159265358979323846) + h.m.logdet);
         EXPECT_NEAR(form / form0, 0x1p200, 1e-12 * 0x1p200);
         for (double scale : {1e155, 1e200, 1e300}) {
             for (size_t i = 0; i < e.size(); ++i) e[i] = base[i] * scale;
@@ -311,10 +311,13 @@ std::vector<double> outputs(Model &m, uint32_t k)
 
 TEST(StationaryModel, RestoredModelGivesTheSameBitsAndChecksum)
 {
-    for (uint32_t N : {40u, 1500u}) {
-        const Covariance c = exponential(N, 0.1, 2.0);
+    // phi = e^-0.1 and, with exact (sliced) residuals, phi = e^-1e-4.
+    for (const Covariance &c : {exponential(40, 0.1, 2.0), exponential(1500, 0.1, 2.0),
+                                exponential(1500, 1e-4, 2.0)}) {
+        const uint32_t N = c.N;
         Holder a, b;
         ASSERT_EQ(create(a.m, c, true).error, ModelError::none);
+        EXPECT_EQ(a.m.slices != nullptr, c.acf[1] / c.acf[0] > 0.99) << N;
         const Model &m = a.m;
         ASSERT_EQ(stationary::model_restore(b.m, m.acf, N, m.dacf, m.p, m.d2acf, m.x, m.logdet, m.trace,
                                             m.trace_second, m.record).error,

@@ -6,6 +6,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -26,10 +27,16 @@ std::vector<std::string> hex(const std::vector<double> &values)
     return out;
 }
 
-std::vector<std::string> run(const std::string &environment)
+// The digest program's lines, run with OMP_NUM_THREADS = threads (the
+// child inherits this process's environment).
+std::vector<std::string> run(const char *threads)
 {
-    const std::string command = environment + " " MODEL_DIGEST_PROGRAM;
-    FILE *f = popen(command.c_str(), "r");
+#ifdef _WIN32
+    _putenv_s("OMP_NUM_THREADS", threads);
+#else
+    setenv("OMP_NUM_THREADS", threads, 1);
+#endif
+    FILE *f = popen("\"" MODEL_DIGEST_PROGRAM "\"", "r");
     std::vector<std::string> lines;
     if (!f) return lines;
     char buf[64];
@@ -47,10 +54,11 @@ TEST(StationaryDeterminism, SameBitsAcrossCallsProcessesAndThreadSettings)
     const std::vector<std::string> here = hex(model_digest::results());
     ASSERT_GT(here.size(), 1000u);
     EXPECT_EQ(hex(model_digest::results()), here);  // a second call
-    for (const char *env : {"OMP_NUM_THREADS=1", "OMP_NUM_THREADS=4", "OMP_NUM_THREADS=15"}) {
-        const std::vector<std::string> there = run(env);
-        ASSERT_EQ(there.size(), here.size()) << env;
-        for (size_t i = 0; i < here.size(); ++i) ASSERT_EQ(there[i], here[i]) << env << " value " << i;
+    for (const char *threads : {"1", "4", "15"}) {
+        const std::vector<std::string> there = run(threads);
+        ASSERT_EQ(there.size(), here.size()) << "OMP_NUM_THREADS=" << threads;
+        for (size_t i = 0; i < here.size(); ++i)
+            ASSERT_EQ(there[i], here[i]) << "OMP_NUM_THREADS=" << threads << ", value " << i;
     }
 }
 
