@@ -34,7 +34,7 @@ enum ToeplitzPath { toeplitz_superfast = 1, toeplitz_levinson = 2, toeplitz_unve
 
 // Orders from which the superfast engine is used, and up to which its
 // failures are redone by Levinson-Durbin (about 1 s on one core there).
-constexpr uint32_t toeplitz_superfast_from = 1024;
+constexpr uint32_t toeplitz_superfast_from = 64;
 constexpr uint32_t toeplitz_fallback_upto = 40000;
 
 struct ToeplitzFactor {

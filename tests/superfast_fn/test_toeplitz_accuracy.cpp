@@ -61,7 +61,7 @@ Errors errors_of(const Case &c, double logdet, double quad, double trace, double
 // loss beyond the measured one fails.
 double allowed_factor(const Case &c)
 {
-    const bool superfast = c.m >= 1024;  // core::toeplitz_superfast_from
+    const bool superfast = c.m >= 64;  // core::toeplitz_superfast_from
 #ifdef _WIN32
     const double gauss_superfast = 100.0;
 #else
