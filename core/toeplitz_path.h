@@ -6,7 +6,7 @@
 //   m <  toeplitz_superfast_from: Levinson-Durbin, O(m^2)            (path 2)
 //   m >= toeplitz_superfast_from: the superfast engine, O(m log^2 m) (path 1)
 // x is refined once by its own residual (kept when that lowers its error),
-// unless its backward error is already at the rounding of one product.
+// unless the superfast x is already at the rounding of one product.
 // The guard: the normwise backward error of x as the superfast factorization
 // gave it, before the refinement, as the solution of A x = e_0, measured with
 // one product by A. x comes out of the same reflection coefficients as the
