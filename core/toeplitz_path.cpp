@@ -22,11 +22,15 @@ double eta_of_x(ToeplitzInverse &t, const double *x)
 
 // x := x + A^-1 (e_0 - A x), with A^-1 in the form of the current x, when
 // that lowers eta (the backward error of x, updated); else x is left as it was.
-void refine_x(ToeplitzInverse &t, double *x, double &eta)
+// t.r holds e_0 - A x from eta_of_x. The superfast x is not refined when eta
+// is already at the rounding of one product of length L (log2(L) eps), which
+// saves 10 of the check's 12 transforms of L. Levinson-Durbin's x always is:
+// at the same eta its correction still mattered (the gap model's variance,
+// Gaussian kernel at condition 1e8, N = 60: 6.9 against 4 n eps kappa).
+void refine_x(ToeplitzInverse &t, double *x, double &eta, bool superfast)
 {
     const uint32_t m = t.m;
-    toeplitz_times(t, Operand::A, x, t.r);
-    for (uint32_t i = 0; i < m; ++i) t.r[i] = (i == 0 ? 1.0 : 0.0) - t.r[i];
+    if (superfast && eta <= toeplitz_eta_limit(t.L) / 16.0) return;
     apply_inverse(t, t.r, t.d);
     for (uint32_t i = 0; i < m; ++i) {
         const double old = x[i];
@@ -72,13 +76,14 @@ ScratchStatus toeplitz_prepare(const double *a, const double *b, uint32_t m, dou
     // x is refined once, kept when that lowers its backward error: the traces
     // are read from x directly (on the Gaussian kernel at condition 1e10 it
     // takes trace(A^-1) from 1e-6 to 3e-7 relative error; at 5e6, m = 1201,
-    // on i386, from 56 to 29 times Cholesky's error). 14 transforms of 2m.
+    // on i386, from 56 to 29 times Cholesky's error). 12 transforms of 2m,
+    // 2 when the superfast x is already at rounding level (refine_x).
     // The guard reads the backward error of x as the factorization gave it:
     // the pivots came with that x, not with the refined one, which a single
     // correction brings to rounding level also where the pivots are wrong.
     f.eta_x = eta_of_x(t, x);
     const double eta_factored = f.eta_x;
-    refine_x(t, x, f.eta_x);
+    refine_x(t, x, f.eta_x, superfast);
     if (!superfast) return status;
     const double limit = toeplitz_eta_limit(t.L);
     if (eta_factored > limit) {
@@ -86,7 +91,7 @@ ScratchStatus toeplitz_prepare(const double *a, const double *b, uint32_t m, dou
             levinson_durbin(a, m, &f.logdet, &f.neg_pivots, x);
             toeplitz_inverse_update_x(t);
             f.eta_x = eta_of_x(t, x);
-            refine_x(t, x, f.eta_x);
+            refine_x(t, x, f.eta_x, false);
             f.path = toeplitz_levinson;
         } else {
             f.path = toeplitz_unverified;

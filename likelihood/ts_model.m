@@ -41,7 +41,7 @@ function M = ts_model(acf, varargin)
 %                  positive, which the sign of det cannot show (an even
 %                  number of negative pivots).
 %     'superfast'  the factorization of TOEPLITZ_TERMS (Levinson-Durbin
-%                  below N = 1024, the superfast O(N log^2 N) engine above,
+%                  below N = 64, the superfast O(N log^2 N) engine above,
 %                  with its accuracy guard); its count of negative pivots is
 %                  the check. Where the guard cannot bound x's error
 %                  (e.g. a random indefinite ACF) neither x nor the pivot
@@ -97,7 +97,7 @@ function M = ts_model(acf, varargin)
 %   within 10 times a fixed Cholesky's error, most far below, but the
 %   Fisher information of AR(1) at phi = 0.999999 (46 times: the split
 %   S_i = alpha_i*Sigma + rest cancels for phi).
-%   The superfast route (Levinson-Durbin below N = 1024) measured the same
+%   The superfast route (Levinson-Durbin below N = 64) measured the same
 %   gradients or better; its log-likelihood carries the error of the
 %   factorization's own log det (the schur route takes ln det in
 %   double-double where Sigma is ill-conditioned): 7 times chol's error on

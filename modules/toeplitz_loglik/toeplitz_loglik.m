@@ -9,7 +9,7 @@
 %     R3  1-by-1   number of negative pivots of A = L*D*L' (0: A is positive
 %                  definite; log(abs(det)) alone hides an even number of them)
 %     R4  3-by-1   accuracy record [path; eta_x; eta], as TOEPLITZ_TERMS' R7:
-%                  path 1 superfast factorization, checked (m >= 1024);
+%                  path 1 superfast factorization, checked (m >= 64);
 %                  2 Levinson-Durbin; 3 superfast factorization that failed
 %                  its check (m > 40000): the error is NOT bounded. eta is the
 %                  backward error of the solve A\v the quadratic form is

@@ -27,7 +27,8 @@
 %   Method and accuracy as TOEPLITZ_TERMS; trace(A\Bt) = sum over the
 %   diagonals of inv(A) (correlations of x = A\e1 by FFT) weighted by c.
 %   Measured against 60-digit and long double references: AR(1) and fGn within
-%   3x of dense chol's relative error below m = 1024 and within 15x above;
+%   3x of dense chol's relative error below m = 64 and within 15x from
+%   m = 1024 (the tests hold 20x from m = 64);
 %   Gaussian kernel (condition 5e6 .. 7e12) trace(A\Bt) up to 290x at
 %   m = 51, up to 23x from m = 1024 (54x with the Windows build's FFT, which
 %   rounds differently: see TOEPLITZ_TERMS).

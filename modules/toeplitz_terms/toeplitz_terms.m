@@ -12,9 +12,9 @@
 %     R6  1-by-1   number of negative pivots of A = L*D*L' (0: A is positive
 %                  definite; log(abs(det)) alone hides an even number of them)
 %     R7  3-by-1   accuracy record [path; eta_x; eta]:
-%                  path 1  superfast factorization, checked (m >= 1024);
+%                  path 1  superfast factorization, checked (m >= 64);
 %                          the check covers ln|det| too
-%                       2  Levinson-Durbin factorization (m < 1024, or the
+%                       2  Levinson-Durbin factorization (m < 64, or the
 %                          superfast one failed its check and m <= 40000)
 %                       3  superfast factorization that failed its check
 %                          (m > 40000): the error is NOT bounded, ln|det|
@@ -41,7 +41,7 @@
 %     V  real double vector v; its first m elements are used.
 %
 %   Method: x = A\e1 and the pivots by the superfast Schur algorithm (m >=
-%   1024) or Levinson-Durbin (m < 1024); every product with inv(A) through
+%   64) or Levinson-Durbin (m < 64); every product with inv(A) through
 %   its Gohberg-Semencul form in x and real FFTs (FFTW; in the Windows build
 %   a radix-4 FFT of our own); A\v refined by residuals v - A*y (entry by
 %   entry up to m = 512, by FFT above); trace(inv(A)) = sum((m-2k) x_k^2)/x_0.
@@ -54,7 +54,8 @@
 %   Accuracy, measured against 60-digit and long double references (relative
 %   error over that of dense chol on the same data): AR(1) up to phi =
 %   0.999999 and fractional Gaussian noise up to H = 0.99 (condition up to
-%   3e9): within 3x below m = 1024, within 15x above; Gaussian kernel with a
+%   3e9): within 3x below m = 64 (Levinson-Durbin), within 15x from m =
+%   1024 (the tests hold 20x from m = 64); Gaussian kernel with a
 %   nugget (condition 5e6 .. 7e12): ln det up to 26x, the other results
 %   up to 23x (m = 51 .. 1601; up to 54x with the Windows build's FFT).
 %   The Windows build computes its FFTs with a radix-4 FFT of its own, which

@@ -164,9 +164,10 @@ def test_routes_and_record():
     acf = ar1(1500, 0.9)[0]
     assert mexschur.ts_model(acf[:1000]).record[0] == 4           # N <= crossover: step-down
     assert mexschur.ts_model(acf).record[0] == 1                  # superfast, checked
-    assert mexschur.ts_model(acf[:500], path="superfast").record[0] == 2  # Levinson-Durbin below 1024
+    assert mexschur.ts_model(acf[:50], path="superfast").record[0] == 2  # Levinson-Durbin below 64
+    assert mexschur.ts_model(acf[:500], path="superfast").record[0] == 1
     assert mexschur.ts_model(acf, path="schur").record[0] == 4
-    assert mexschur.ts_model(acf[:500], crossover=100).record[0] == 2
+    assert mexschur.ts_model(acf[:500], crossover=100).record[0] == 1  # superfast from N = 100
     M = mexschur.ts_model(acf, None, None, "direct", path="superfast")
     assert M.p == 0 and M.fisher().shape == (0, 0) and M.hessian(np.ones(1500)).shape == (0, 0)
 

@@ -2,7 +2,7 @@
 ## Tests of toeplitz_terms, toeplitz_score and toeplitz_loglik as Octave users call them:
 ## results against dense chol, inv and det on AR(1) and fGn matrices of odd
 ## and even order on both sides of the switch to the superfast engine
-## (m = 1024), the negative-pivot count, every message, and the help text.
+## (m = 64), the negative-pivot count, every message, and the help text.
 
 %!function a = fgn (H, m)
 %!  k = (0:m-1)';
@@ -25,7 +25,7 @@
 %!  assert (rel (r5, -y) <= tol);
 %!  assert (r6, 0);
 %!  assert (size (r7), [3, 1]);
-%!  assert (r7(1), 1 + (m < 1024));
+%!  assert (r7(1), 1 + (m < 64));
 %!  assert (r7(2:3) < 1e-14);
 %!  assert (rel (s1, -trace (A \ B)) <= tol);
 %!  assert (rel (s2, y' * B * y) <= tol);
@@ -38,7 +38,7 @@
 %!endfunction
 
 %!test
-%! for m = [1, 2, 7, 64, 513, 1023, 1024, 1501]
+%! for m = [1, 2, 7, 63, 64, 513, 1024, 1501]
 %!   v = sin (0.7 * (1:m)') + 0.3;
 %!   check_all (0.6 .^ (0:m-1)', fgn (0.8, m), v);
 %!   check_all (fgn (0.7, m)', 0.3 .^ (0:m-1), v');   # rows work as columns

@@ -123,9 +123,10 @@ def likelihood_cases():
     yield "fGn H=0.8, N=1100 (superfast): solve", fgn_model[:1], "ts_solve", [x], 1
     yield "fGn H=0.8, N=1100, path schur: loglik", fgn_model + [None, "path", "schur"], \
         "ts_loglik", [x], 2
-    yield "fGn H=0.8, N=300, path superfast (Levinson-Durbin): loglik", \
-        [fgn_model[0][:300], fgn_model[1][:300], None, "path", "superfast"], "ts_loglik", \
-        [x[:300]], 2
+    for n, route in ((300, ""), (50, " (Levinson-Durbin)")):
+        yield f"fGn H=0.8, N={n}, path superfast{route}: loglik", \
+            [fgn_model[0][:n], fgn_model[1][:n], None, "path", "superfast"], "ts_loglik", \
+            [x[:n]], 2
     yield "fGn H=0.8, N=300, crossover 100: forecast", [fgn_model[0][:300], "crossover", 100.0], \
         "ts_forecast", [x[:300], fgn[0][300:305]], 2
 

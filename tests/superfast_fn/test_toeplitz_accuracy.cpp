@@ -50,7 +50,7 @@ Errors errors_of(const Case &c, double logdet, double quad, double trace, double
 }
 
 // 10 times Cholesky's error, the target. Met by AR(1) and fGn at every
-// condition below the switch to the superfast engine (m < 1024); above it the
+// condition below the switch to the superfast engine (m < 64); above it the
 // FFT residuals (rounded relative to ||A|| ||y||, not entry by entry) leave
 // AR(1)'s quadratic form at up to 14 times (m = 1201, kappa 2e7): held to 20.
 // The Gaussian kernel beyond condition 1e5 misses it: Levinson-Durbin's
@@ -61,7 +61,7 @@ Errors errors_of(const Case &c, double logdet, double quad, double trace, double
 // loss beyond the measured one fails.
 double allowed_factor(const Case &c)
 {
-    const bool superfast = c.m >= 1024;  // core::toeplitz_superfast_from
+    const bool superfast = c.m >= 64;  // core::toeplitz_superfast_from
 #ifdef _WIN32
     const double gauss_superfast = 100.0;
 #else

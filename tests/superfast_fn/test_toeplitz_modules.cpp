@@ -20,7 +20,7 @@ using module_calls::call;
 using module_calls::error_of;
 using namespace toeplitz_cases;
 
-constexpr uint32_t superfast_from = 1024;  // core::toeplitz_superfast_from
+constexpr uint32_t superfast_from = 64;  // core::toeplitz_superfast_from
 
 struct Results {
     double logdet, quad, trace, quad2, trace_b, score2, neg;

@@ -38,7 +38,7 @@ the functions on small cases).
 toeplitz_terms and toeplitz_score are the functions of a symmetric Toeplitz
 matrix given by its first column (the MEX modules of the same names): the
 results of gen_fastterms and gen_terms without a generator, in O(m log^2 m)
-by the superfast Schur algorithm (Levinson-Durbin below m = 1024), with the
+by the superfast Schur algorithm (Levinson-Durbin below m = 64), with the
 number of negative pivots and an accuracy record. Their inputs follow the
 conventions above, except that the first input is a vector (any shape).
 
@@ -301,7 +301,7 @@ def toeplitz_terms(a, v, *, nout=None):
          [path, eta_x, eta] (3 values))
 
     The accuracy record: path 1 superfast factorization, checked (m >=
-    1024); 2 Levinson-Durbin (m < 1024, or the superfast one failed its
+    64); 2 Levinson-Durbin (m < 64, or the superfast one failed its
     check and m <= 40000); 3 superfast factorization that failed its check
     (m > 40000): the error is not bounded. eta_x is the backward error of
     x = A^-1 e_0, eta that of the refined solve; the results are accurate

@@ -124,7 +124,7 @@ class Model:
     "schur" (Levinson-Durbin, x refined, ln det Sigma and the
     positive-definiteness check from the Levinson step-down, O(N^2)) or
     "superfast" (the toeplitz_terms factorization: Levinson-Durbin below
-    N = 1024, the superfast Schur engine from there, O(N log^2 N), with its
+    N = 64, the superfast Schur engine from there, O(N log^2 N), with its
     accuracy guard). convolution: how the Fisher traces convolve the
     generators' columns, "fft" (large entries split off and multiplied
     directly) or "direct" (O(p^2 N^2)).
