@@ -6,18 +6,12 @@
 #include <stdint.h>
 
 #include "../gateway/input_checks.h"
+#include "../gateway/layer_frame.h"
 #include "../gateway/mex_entry.h"
 
 namespace structured_gateway {
 
-inline mxArray *create_matrix(uint64_t rows, uint64_t columns)
-{
-#ifdef MEXSCHUR_REAL_HOST
-    return mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(columns), mxREAL);
-#else
-    return mxCreateDoubleMatrix(static_cast<int>(rows), static_cast<int>(columns), 0);
-#endif
-}
+using gateway::create_matrix;
 
 }  // namespace structured_gateway
 

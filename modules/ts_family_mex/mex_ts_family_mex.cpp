@@ -26,6 +26,7 @@
 #include <stdint.h>
 
 #include "../../gateway/input_checks.h"
+#include "../../gateway/layer_frame.h"
 #include "../../gateway/mex_entry.h"
 #include "../../stationary/diagnostics.h"
 #include "../../stationary/fit.h"
@@ -34,28 +35,12 @@
 
 namespace ts_family_mex {
 
+using gateway::create_matrix;
+using gateway::Fault;
+
 enum Operation { op_acf = 0, op_simulate, op_simulate_acf, op_fit, op_forecast, op_innovations,
                  op_ljung_box, op_info, op_start, op_sample_acf, op_count };
 const int inputs_of[op_count] = {5, 6, 4, 6, 5, 4, 4, 2, 3, 3};
-
-mxArray *create_matrix(uint64_t rows, uint64_t columns)
-{
-#ifdef MEXSCHUR_REAL_HOST
-    return mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(columns), mxREAL);
-#else
-    return mxCreateDoubleMatrix(static_cast<int>(rows), static_cast<int>(columns), 0);
-#endif
-}
-
-struct Fault {
-    gateway::Message text;
-    bool set = false;
-    gateway::Message &operator()()
-    {
-        set = true;
-        return text;
-    }
-};
 
 bool full_double(const mxArray *a) { return mxIsDouble(a) && !mxIsSparse(a); }
 uint64_t count_of(const mxArray *a) { return gateway::rows_of(a) * gateway::columns_of(a); }

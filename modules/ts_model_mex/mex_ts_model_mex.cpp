@@ -26,10 +26,14 @@
 #include <stdint.h>
 
 #include "../../gateway/input_checks.h"
+#include "../../gateway/layer_frame.h"
 #include "../../gateway/mex_entry.h"
 #include "../../stationary/model.h"
 
 namespace ts_model_mex {
+
+using gateway::create_matrix;
+using gateway::Fault;
 
 enum Operation { op_create = 0, op_loglik, op_fisher, op_hessian, op_solve, op_forecast, op_count };
 
@@ -55,26 +59,6 @@ const int inputs_of[op_count] = {IN_CREATE_OPTIONS + 1, IN_ARGS + 2, IN_ARGS + 2
 const int results_of[op_count] = {6, 3, 1, 1, 1, 2};
 
 enum { MAX_RESULTS = 6 };
-
-mxArray *create_matrix(uint64_t rows, uint64_t columns)
-{
-#ifdef MEXSCHUR_REAL_HOST
-    return mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(columns), mxREAL);
-#else
-    return mxCreateDoubleMatrix(static_cast<int>(rows), static_cast<int>(columns), 0);
-#endif
-}
-
-// A message for the host, and whether one is pending.
-struct Fault {
-    gateway::Message text;
-    bool set = false;
-    gateway::Message &operator()()
-    {
-        set = true;
-        return text;
-    }
-};
 
 // An input read as a full real double array of rows x columns (the columns
 // of an N-by-p-by-p array count as p*p); `empty_ok`: 0-by-0 stands for none.
