@@ -17,7 +17,7 @@ declare -A PACKAGES=(
   [win32]="g++-mingw-w64-i686 wine wine32:i386"
   [bench]="libbenchmark-dev libopenblas-dev python3-matplotlib libslicot-dev"
   [fuzz]="clang libclang-rt-14-dev valgrind"
-  [python]="python3-dev python3-numpy python3-pybind11 python3-pytest python3-venv python3-setuptools python3-scipy python3-mpmath libfftw3-dev python3-statsmodels python3-matplotlib python3-dask python3-distributed"
+  [python]="python3-dev python3-numpy python3-pybind11 python3-pytest python3-venv python3-setuptools python3-wheel python3-scipy python3-mpmath libfftw3-dev python3-statsmodels python3-matplotlib python3-dask python3-distributed"
 )
 
 groups=("$@")
