@@ -16,12 +16,13 @@ struct Covariance {
     std::string name;
     uint32_t N = 0, p = 0;
     std::vector<double> acf, dacf, d2acf;
+    double decay = 0;  // the exp family's a (its acf continues past lag N - 1)
 };
 
 // exp family: acf_k = s exp(-a k) (AR(1) with phi = e^-a), theta = (a, s).
 inline Covariance exponential(uint32_t N, double a, double s, uint32_t p = 2)
 {
-    Covariance c{"exp(a=" + std::to_string(a) + ")", N, p, {}, {}, {}};
+    Covariance c{"exp(a=" + std::to_string(a) + ")", N, p, {}, {}, {}, a};
     c.acf.resize(N);
     c.dacf.resize(static_cast<size_t>(N) * p);
     c.d2acf.assign(static_cast<size_t>(N) * p * p, 0.0);

@@ -119,11 +119,10 @@ void check_against_dense(const DenseCase &dc, const Inputs &in, ModelOptions o, 
               tol * Z.cwiseAbs().maxCoeff());
     if (c.name.rfind("exp", 0) == 0) {
         const uint32_t steps = 3;
-        const double a = -std::log(c.acf[1] / c.acf[0]), sc = c.acf[0];
+        const double a = c.decay, sc = c.acf[0];  // acf[1] does not exist at N = 1
         std::vector<double> ahead(steps), full(N + steps);
         for (uint32_t j = 0; j < N + steps; ++j) full[j] = sc * std::exp(-a * j);
         for (uint32_t j = 0; j < steps; ++j) ahead[j] = full[N + j];
-        if (N == 1) ahead[0] = sc * std::exp(-a);
         std::vector<double> f(static_cast<size_t>(steps) * k), v(steps);
         ASSERT_EQ(stationary::model_forecast(h.m, e.data(), k, ahead.data(), steps, f.data(), v.data()).error,
                   ModelError::none);
