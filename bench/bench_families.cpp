@@ -19,16 +19,16 @@ double now()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-CovarianceSpec parse(const char *text)
+CovarianceTerms parse(const char *text)
 {
-    CovarianceSpec s;
-    if (!spec_parse(text, &s)) std::abort();
+    CovarianceTerms s;
+    if (!covname_parse(text, &s)) std::abort();
     return s;
 }
 
-void simulate_bench(const char *spec_text, std::vector<double> theta, uint32_t N, uint32_t K, int repeats)
+void simulate_bench(const char *covname_text, std::vector<double> theta, uint32_t N, uint32_t K, int repeats)
 {
-    const CovarianceSpec s = parse(spec_text);
+    const CovarianceTerms s = parse(covname_text);
     std::vector<double> x(size_t(N) * K);
     double best = 1e300;
     SimulationReport rep{};
@@ -38,13 +38,13 @@ void simulate_bench(const char *spec_text, std::vector<double> theta, uint32_t N
         const double t = now() - t0;
         if (t < best) best = t;
     }
-    std::printf("| simulate %-12s | N = %u, K = %u | %s, L = %u | %.3f s |\n", spec_text, N, K,
+    std::printf("| simulate %-12s | N = %u, K = %u | %s, L = %u | %.3f s |\n", covname_text, N, K,
                 rep.method == SimulationMethod::circulant ? "circulant" : "levinson", rep.embedding, best);
 }
 
-void fit_bench(const char *spec_text, std::vector<double> truth, std::vector<double> start, uint32_t N, int repeats)
+void fit_bench(const char *covname_text, std::vector<double> truth, std::vector<double> start, uint32_t N, int repeats)
 {
-    const CovarianceSpec s = parse(spec_text);
+    const CovarianceTerms s = parse(covname_text);
     std::vector<double> y(N);
     if (simulate_family(s, truth.data(), N, 1, 77, y.data(), nullptr).error != SimulationError::none) std::abort();
     FitOptions opt;
@@ -55,7 +55,7 @@ void fit_bench(const char *spec_text, std::vector<double> truth, std::vector<dou
         fit_model(s, y.data(), N, 1, nullptr, 0, start.data(), opt, &res);
         if (res.seconds < best.seconds) best = res;
     }
-    std::printf("| fit %-12s | N = %u, start", spec_text, N);
+    std::printf("| fit %-12s | N = %u, start", covname_text, N);
     for (double v : start) std::printf(" %g", v);
     std::printf(" | status %d, %u iterations (%u Newton), estimate", int(best.status), best.iterations,
                 best.newton_steps);

@@ -1,12 +1,12 @@
-function [acf, dacf, d2acf] = ts_acf (spec, theta, N)
+function [acf, dacf, d2acf] = ts_acf (covname, theta, N)
 %TS_ACF  Autocovariance of a covariance family, with exact derivatives.
-%   ACF = TS_ACF(SPEC, THETA, N) is the autocovariance at lags 0 .. N-1
-%   (N-by-1) of the covariance named SPEC at the parameters THETA.
+%   ACF = TS_ACF(COVNAME, THETA, N) is the autocovariance at lags 0 .. N-1
+%   (N-by-1) of the covariance named COVNAME at the parameters THETA.
 %   [ACF, DACF] = TS_ACF(...) also gives its derivatives, N-by-P, and
 %   [ACF, DACF, D2ACF] the second derivatives, N-by-P-by-P: the inputs of
 %   TS_MODEL. Computed in C++ in O(N) (O(N log N) for ARFIMA with an AR part).
 %
-%   SPEC names families joined by '+', with at most one 'nugget':
+%   COVNAME names families joined by '+', with at most one 'nugget':
 %     white        s2                       acf(k) = 0 for k >= 1
 %     ar1          phi, s2                  s2 phi^k / (1 - phi^2)
 %     arma(p,q)    phi1..p, theta1..q, s2   phi(B) x = theta(B) e, var e = s2
@@ -28,9 +28,9 @@ function [acf, dacf, d2acf] = ts_acf (spec, theta, N)
 %
 %   See also TS_SIMULATE, TS_FIT, TS_MODEL.
 if nargin ~= 3
-  error ('ts_acf: three inputs required: SPEC, THETA, N');
+  error ('ts_acf: three inputs required: COVNAME, THETA, N');
 end
-[acf, dacf, d2] = ts_family_mex (0, ts_spec_codes (spec, 'ts_acf'), ts_column (theta, 'ts_acf', 'THETA'), ...
+[acf, dacf, d2] = ts_family_mex (0, ts_covname_codes (covname, 'ts_acf'), ts_column (theta, 'ts_acf', 'THETA'), ...
                                  ts_count (N, 'ts_acf', 'N'), min (nargout, 3) - 1 + (nargout == 0));
 if nargout > 2
   P = size (dacf, 2);

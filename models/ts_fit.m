@@ -1,19 +1,19 @@
-function res = ts_fit (y, spec, varargin)
+function res = ts_fit (y, covname, varargin)
 %TS_FIT  Maximum-likelihood fit of a covariance family to stationary series.
-%   RES = TS_FIT(Y, SPEC) fits the covariance SPEC (see TS_ACF) to the
+%   RES = TS_FIT(Y, COVNAME) fits the covariance COVNAME (see TS_ACF) to the
 %   columns of Y (N-by-K: K independent series sharing the parameters, zero
 %   mean) by Fisher scoring, then Newton near the optimum, with a line search
 %   that keeps every iterate inside the parameter domain. The scale s2 is
-%   profiled out when SPEC is one family without nugget. All numerics run in
+%   profiled out when COVNAME is one family without nugget. All numerics run in
 %   C++ (the same code as Python's mexschur.StationaryModel).
-%   RES = TS_FIT(Y, SPEC, 'X', X) fits the mean X*beta too (X N-by-r, the
+%   RES = TS_FIT(Y, COVNAME, 'X', X) fits the mean X*beta too (X N-by-r, the
 %   same for every series; beta by GLS, profiled out): 'X', ones(N, 1) for
 %   a constant mean.
 %   Options (name, value): 'start' (THETA0; default from the data),
 %   'maxiter' (100), 'tol' (1e-18, on g'*inv(I)*g), 'method' ('newton' or
 %   'scoring'), 'profile' (true).
 %
-%   RES is a struct: spec, names (1-by-(P+r) cell), params, bse (from the
+%   RES is a struct: covname, names (1-by-(P+r) cell), params, bse (from the
 %   inverse Fisher information), bse_hessian (inverse observed information),
 %   cov_fisher, cov_hessian, llf, aic, bic, status ('converged',
 %   'max_iterations', 'line_search_failed'), converged, iterations,
@@ -32,14 +32,14 @@ function res = ts_fit (y, spec, varargin)
 %
 %   See also TS_ACF, TS_SIMULATE, TS_FIT_SUMMARY, TS_FIT_FORECAST, TS_FIT_DIAGNOSTICS.
 if nargin < 2
-  error ('ts_fit: at least two inputs required: Y, SPEC');
+  error ('ts_fit: at least two inputs required: Y, COVNAME');
 end
 if ~isnumeric (y) || ~isreal (y) || issparse (y) || ndims (y) > 2 || any (~isfinite (y(:)))
   error ('ts_fit: Y must be a finite real N-by-K array');
 end
 if isvector (y), y = y(:); end
 y = double (y);
-codes = ts_spec_codes (spec, 'ts_fit');
+codes = ts_covname_codes (covname, 'ts_fit');
 opt = struct ('X', [], 'start', [], 'maxiter', 100, 'tol', 1e-18, 'method', 'newton', 'profile', true);
 if mod (numel (varargin), 2) ~= 0
   error ('ts_fit: options come in name, value pairs');
@@ -83,7 +83,7 @@ r = size (X, 2);
 beta_names = arrayfun (@(i) sprintf ('beta%d', i), 1:r, 'UniformOutput', false);
 boundary = '';
 if info(6), boundary = cov_names{info(7)}; end
-res = struct ('spec', spec, 'names', {[cov_names, beta_names]}, 'params', est, 'bse', se_f, ...
+res = struct ('covname', covname, 'names', {[cov_names, beta_names]}, 'params', est, 'bse', se_f, ...
               'bse_hessian', se_h, 'cov_fisher', cov_f, 'cov_hessian', cov_h, 'llf', info(9), ...
               'aic', info(10), 'bic', info(11), 'status', status, 'converged', info(1) == 0, ...
               'iterations', info(3), 'newton_steps', info(4), 'scale_profiled', info(5) ~= 0, ...

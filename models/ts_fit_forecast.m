@@ -19,7 +19,7 @@ if nargin < 3, Xf = []; end
 if nargin < 4 || isempty (alpha), alpha = 0.05; end
 h = ts_count (h, 'ts_fit_forecast', 'H');
 e = ts_residuals (res);
-[f, v] = ts_family_mex (4, ts_spec_codes (res.spec, 'ts_fit_forecast'), res.theta, e, h);
+[f, v] = ts_family_mex (4, ts_covname_codes (res.covname, 'ts_fit_forecast'), res.theta, e, h);
 if ~isempty (res.X)
   if isempty (Xf) || size (Xf, 1) ~= h || size (Xf, 2) ~= size (res.X, 2)
     error ('ts_fit_forecast: the fit has a mean X*beta: XF must be H-by-%d', size (res.X, 2));

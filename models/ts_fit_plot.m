@@ -24,13 +24,13 @@ N = size (res.y, 1);
 [f, lo, hi] = ts_fit_forecast (res, steps, Xf);
 lags = min (lags, N);
 c = ts_family_mex (9, ts_residuals (res), double (lags));
-model = ts_family_mex (0, ts_spec_codes (res.spec, 'ts_fit_plot'), res.theta, double (lags), 0);
+model = ts_family_mex (0, ts_covname_codes (res.covname, 'ts_fit_plot'), res.theta, double (lags), 0);
 t0 = max (1, N - 499);
 ft = ((N + 1):(N + steps))';
 estimates = cellfun (@(n, v) sprintf ('%s = %.5g', n, v), res.names, num2cell (res.params'), ...
                      'UniformOutput', false);
 estimates = strjoin (estimates, ', ');
-heading = sprintf ('%s fit: %s; forecast with 95%% prediction intervals', res.spec, estimates);
+heading = sprintf ('%s fit: %s; forecast with 95%% prediction intervals', res.covname, estimates);
 if exist ('OCTAVE_VERSION', 'builtin') ~= 0
   plot_with_gnuplot (file, heading, (t0:N)', res.y(t0:N, 1), ft, [f(:, 1), lo(:, 1), hi(:, 1)], ...
                      (0:lags-1)', [c, model]);

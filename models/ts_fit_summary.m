@@ -14,7 +14,7 @@ if nargin ~= 1 || ~isstruct (res) || ~isfield (res, 'params')
   error ('ts_fit_summary: RES must be a result of ts_fit');
 end
 rule = repmat ('=', 1, 74);
-s = sprintf ('Stationary Gaussian model: %s\n%s\n', res.spec, rule);
+s = sprintf ('Stationary Gaussian model: %s\n%s\n', res.covname, rule);
 s = [s, sprintf('%-22s %12d   %-16s %16.6f\n', 'Observations', size (res.y, 1), 'Log-likelihood', res.llf)];
 s = [s, sprintf('%-22s %12d   %-16s %16.6f\n', 'Series', size (res.y, 2), 'AIC', res.aic)];
 s = [s, sprintf('%-22s %12s   %-16s %16.6f\n', 'Status', res.status, 'BIC', res.bic)];

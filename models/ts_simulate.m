@@ -1,7 +1,7 @@
-function [x, info] = ts_simulate (spec, theta, N, K, seed)
+function [x, info] = ts_simulate (covname, theta, N, K, seed)
 %TS_SIMULATE  Exact draws of a stationary Gaussian series.
-%   X = TS_SIMULATE(SPEC, THETA, N, K, SEED) is N-by-K: K independent series
-%   of N values with the autocovariance of the family SPEC at THETA (see
+%   X = TS_SIMULATE(COVNAME, THETA, N, K, SEED) is N-by-K: K independent series
+%   of N values with the autocovariance of the family COVNAME at THETA (see
 %   TS_ACF), by circulant embedding (O(N log N) per series). K defaults to 1,
 %   SEED to 0; series c of a seed is the same whatever K, and the normal
 %   draws are the same bits in MATLAB, Octave and Python on every platform.
@@ -19,7 +19,7 @@ function [x, info] = ts_simulate (spec, theta, N, K, seed)
 %
 %   See also TS_ACF, TS_FIT.
 if nargin < 3
-  error ('ts_simulate: at least three inputs required: SPEC, THETA, N');
+  error ('ts_simulate: at least three inputs required: COVNAME, THETA, N');
 end
 if nargin < 4 || isempty (K), K = 1; end
 if nargin < 5 || isempty (seed), seed = 0; end
@@ -27,10 +27,10 @@ K = ts_count (K, 'ts_simulate', 'K');
 if ~isnumeric (seed) || ~isscalar (seed) || seed < 0 || seed ~= fix (seed) || seed > 2^53
   error ('ts_simulate: SEED must be a whole number from 0 to 2^53');
 end
-if isnumeric (spec)
-  [x, method, L, mineig] = ts_family_mex (2, ts_column (spec, 'ts_simulate', 'ACF'), K, double (seed));
+if isnumeric (covname)
+  [x, method, L, mineig] = ts_family_mex (2, ts_column (covname, 'ts_simulate', 'ACF'), K, double (seed));
 else
-  [x, method, L, mineig] = ts_family_mex (1, ts_spec_codes (spec, 'ts_simulate'), ...
+  [x, method, L, mineig] = ts_family_mex (1, ts_covname_codes (covname, 'ts_simulate'), ...
                                           ts_column (theta, 'ts_simulate', 'THETA'), ...
                                           ts_count (N, 'ts_simulate', 'N'), K, double (seed));
 end

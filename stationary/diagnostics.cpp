@@ -2,7 +2,7 @@
 
 #include "core/scratch.h"
 #include "stationary/predictor_step.h"
-#include "stationary/special_math.h"
+#include "stationary/family_math.h"
 
 namespace stationary {
 
@@ -91,7 +91,7 @@ void ljung_box(const double *u, uint32_t n, uint32_t lags, uint32_t df, double *
     *p_value = df > 0 ? chi_square_sf(q, df) : fmath::quiet_nan();
 }
 
-ModelStatus forecast_family(const CovarianceSpec &spec, const double *theta, const double *e, uint32_t N,
+ModelStatus forecast_family(const CovarianceTerms &covname, const double *theta, const double *e, uint32_t N,
                             uint32_t K, uint32_t h, double *f, double *v, FamilyStatus *family_status)
 {
     const uint64_t L = static_cast<uint64_t>(N) + h;
@@ -99,7 +99,7 @@ ModelStatus forecast_family(const CovarianceSpec &spec, const double *theta, con
     if (L > 0xffffffffULL) return ModelStatus{ModelError::out_of_memory, 0};
     double *acf = core::scratch_alloc(L);
     if (!acf) return ModelStatus{ModelError::out_of_memory, static_cast<double>(core::doubles_to_bytes(L))};
-    *family_status = covariance_acf(spec, theta, static_cast<uint32_t>(L), acf, nullptr, nullptr);
+    *family_status = covariance_acf(covname, theta, static_cast<uint32_t>(L), acf, nullptr, nullptr);
     if (family_status->error != FamilyError::none) {
         core::scratch_free(acf);
         return ModelStatus{ModelError::none, 0};

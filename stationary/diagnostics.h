@@ -38,7 +38,7 @@ void ljung_box(const double *u, uint32_t n, uint32_t lags, uint32_t df, double *
 double chi_square_sf(double x, double k);
 
 // f: h x K forecasts of e after its N values, v: h error variances.
-ModelStatus forecast_family(const CovarianceSpec &spec, const double *theta, const double *e, uint32_t N,
+ModelStatus forecast_family(const CovarianceTerms &covname, const double *theta, const double *e, uint32_t N,
                             uint32_t K, uint32_t h, double *f, double *v, FamilyStatus *family_status);
 
 }  // namespace stationary

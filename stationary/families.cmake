@@ -1,7 +1,7 @@
 # The covariance families, the simulation and the fitting of stationary
 # models: module code (no C++ runtime), over the FFT of core/.
 add_library(mexschur_families STATIC
-  ${PROJECT_SOURCE_DIR}/stationary/special_math.cpp
+  ${PROJECT_SOURCE_DIR}/stationary/family_math.cpp
   ${PROJECT_SOURCE_DIR}/stationary/families.cpp
   ${PROJECT_SOURCE_DIR}/stationary/family_closed_forms.cpp
   ${PROJECT_SOURCE_DIR}/stationary/family_arma.cpp

@@ -3,7 +3,7 @@
 #include "stationary/families.h"
 
 #include "stationary/family_terms.h"
-#include "stationary/special_math.h"
+#include "stationary/family_math.h"
 
 namespace stationary {
 
@@ -135,9 +135,9 @@ int term_check(const FamilyTerm &t, const double *th)
 
 }  // namespace
 
-bool spec_parse(const char *text, CovarianceSpec *spec)
+bool covname_parse(const char *text, CovarianceTerms *covname)
 {
-    CovarianceSpec s;
+    CovarianceTerms s;
     const char *c = skip_spaces(text);
     for (;;) {
         uint32_t len = 0;
@@ -169,7 +169,7 @@ bool spec_parse(const char *text, CovarianceSpec *spec)
         c = skip_spaces(c + 1);
     }
     if (s.terms == 0) return false;
-    *spec = s;
+    *covname = s;
     return true;
 }
 
@@ -188,21 +188,21 @@ uint32_t family_param_count(const FamilyTerm &t)
     return 0;
 }
 
-uint32_t spec_param_count(const CovarianceSpec &spec)
+uint32_t covname_param_count(const CovarianceTerms &covname)
 {
-    uint32_t n = spec.nugget ? 1 : 0;
-    for (uint32_t t = 0; t < spec.terms; ++t) n += family_param_count(spec.term[t]);
+    uint32_t n = covname.nugget ? 1 : 0;
+    for (uint32_t t = 0; t < covname.terms; ++t) n += family_param_count(covname.term[t]);
     return n;
 }
 
-void spec_param_name(const CovarianceSpec &spec, uint32_t i, char *buf, uint32_t len)
+void covname_param_name(const CovarianceTerms &covname, uint32_t i, char *buf, uint32_t len)
 {
     uint32_t at = 0;
     buf[0] = 0;
-    for (uint32_t t = 0; t < spec.terms; ++t) {
-        const uint32_t n = family_param_count(spec.term[t]);
+    for (uint32_t t = 0; t < covname.terms; ++t) {
+        const uint32_t n = family_param_count(covname.term[t]);
         if (i < n) {
-            term_param_name(spec.term[t], i, buf, len, &at);
+            term_param_name(covname.term[t], i, buf, len, &at);
             if (t > 0) {
                 append(buf, len, &at, ".");
                 append_number(buf, len, &at, t + 1);
@@ -211,24 +211,24 @@ void spec_param_name(const CovarianceSpec &spec, uint32_t i, char *buf, uint32_t
         }
         i -= n;
     }
-    if (spec.nugget && i == 0) append(buf, len, &at, "tau2");
+    if (covname.nugget && i == 0) append(buf, len, &at, "tau2");
 }
 
-int spec_scale_index(const CovarianceSpec &spec)
+int covname_scale_index(const CovarianceTerms &covname)
 {
-    if (spec.terms != 1 || spec.nugget) return -1;
-    return static_cast<int>(family_param_count(spec.term[0])) - 1;
+    if (covname.terms != 1 || covname.nugget) return -1;
+    return static_cast<int>(family_param_count(covname.term[0])) - 1;
 }
 
-int spec_check(const CovarianceSpec &spec, const double *theta)
+int covname_check(const CovarianceTerms &covname, const double *theta)
 {
     uint32_t o = 0;
-    for (uint32_t t = 0; t < spec.terms; ++t) {
-        const int bad = term_check(spec.term[t], theta + o);
+    for (uint32_t t = 0; t < covname.terms; ++t) {
+        const int bad = term_check(covname.term[t], theta + o);
         if (bad >= 0) return static_cast<int>(o) + bad;
-        o += family_param_count(spec.term[t]);
+        o += family_param_count(covname.term[t]);
     }
-    if (spec.nugget && !(fmath::is_finite(theta[o]) && theta[o] >= 0)) return static_cast<int>(o);
+    if (covname.nugget && !(fmath::is_finite(theta[o]) && theta[o] >= 0)) return static_cast<int>(o);
     return -1;
 }
 
@@ -250,20 +250,20 @@ double max_reflection(const double *c, uint32_t n)
     return worst;
 }
 
-FamilyStatus covariance_acf(const CovarianceSpec &spec, const double *theta, uint32_t N,
+FamilyStatus covariance_acf(const CovarianceTerms &covname, const double *theta, uint32_t N,
                             double *acf, double *dacf, double *d2acf)
 {
-    if (spec.terms == 0 || spec.terms > max_terms || N == 0 || (d2acf && !dacf))
-        return FamilyStatus{FamilyError::bad_spec, 0};
-    for (uint32_t t = 0; t < spec.terms; ++t) {
-        const FamilyTerm &f = spec.term[t];
+    if (covname.terms == 0 || covname.terms > max_terms || N == 0 || (d2acf && !dacf))
+        return FamilyStatus{FamilyError::bad_covname, 0};
+    for (uint32_t t = 0; t < covname.terms; ++t) {
+        const FamilyTerm &f = covname.term[t];
         const bool ordered = f.family == Family::arma || f.family == Family::arfima;
         if (f.p > max_order || f.q > max_order || (!ordered && (f.p || f.q)))
-            return FamilyStatus{FamilyError::bad_spec, static_cast<double>(t)};
+            return FamilyStatus{FamilyError::bad_covname, static_cast<double>(t)};
     }
-    const int bad = spec_check(spec, theta);
+    const int bad = covname_check(covname, theta);
     if (bad >= 0) return FamilyStatus{FamilyError::bad_parameter, static_cast<double>(bad)};
-    const uint32_t P = spec_param_count(spec);
+    const uint32_t P = covname_param_count(covname);
     const uint64_t n1 = static_cast<uint64_t>(N) * P;
     for (uint32_t k = 0; k < N; ++k) acf[k] = 0.0;
     if (dacf)
@@ -271,8 +271,8 @@ FamilyStatus covariance_acf(const CovarianceSpec &spec, const double *theta, uin
     if (d2acf)
         for (uint64_t k = 0; k < n1 * P; ++k) d2acf[k] = 0.0;
     uint32_t o = 0;
-    for (uint32_t t = 0; t < spec.terms; ++t) {
-        const FamilyTerm &f = spec.term[t];
+    for (uint32_t t = 0; t < covname.terms; ++t) {
+        const FamilyTerm &f = covname.term[t];
         const AcfSink sink{N, P, o, acf, dacf, d2acf};
         const double *th = theta + o;
         FamilyStatus st = family_ok();
@@ -289,7 +289,7 @@ FamilyStatus covariance_acf(const CovarianceSpec &spec, const double *theta, uin
         if (st.error != FamilyError::none) return st;
         o += family_param_count(f);
     }
-    if (spec.nugget) {
+    if (covname.nugget) {
         acf[0] += theta[o];
         if (dacf) dacf[static_cast<size_t>(N) * o] = 1.0;
     }

@@ -45,7 +45,7 @@ struct FamilyTerm {
 const uint32_t max_terms = 8;
 const uint32_t max_order = 10;  // p, q <= max_order
 
-struct CovarianceSpec {
+struct CovarianceTerms {
     uint32_t terms = 0;
     FamilyTerm term[max_terms]{};
     bool nugget = false;
@@ -53,7 +53,7 @@ struct CovarianceSpec {
 
 enum class FamilyError {
     none = 0,
-    bad_spec,        // a name, order or count that is not allowed
+    bad_covname,        // a name, order or count that is not allowed
     bad_parameter,   // detail: the index of the first parameter out of its domain
     out_of_memory,   // detail: the bytes that could not be had
     too_persistent,  // an AR part so close to a unit root that its acf does not decay within 2^20 lags
@@ -69,23 +69,23 @@ inline FamilyStatus family_ok() { return FamilyStatus{FamilyError::none, 0.0}; }
 // Parses "fgn", "arma(2,1)", "arfima(1,0)", "matern + nugget", "ar1+white" ...
 // (names as in the table, arma/arfima with (p,q), terms joined by '+', spaces
 // allowed, "nugget" at most once). Returns false on anything else.
-bool spec_parse(const char *text, CovarianceSpec *spec);
+bool covname_parse(const char *text, CovarianceTerms *covname);
 
 uint32_t family_param_count(const FamilyTerm &t);
-uint32_t spec_param_count(const CovarianceSpec &spec);
+uint32_t covname_param_count(const CovarianceTerms &covname);
 
 // The name of parameter i ("phi1", "theta2", "d", "H", "nu", "l", "alpha",
 // "s2", "tau2"; with ".2", ".3" after it for the second and later terms of a
 // sum), NUL-terminated in buf (len >= 16).
-void spec_param_name(const CovarianceSpec &spec, uint32_t i, char *buf, uint32_t len);
+void covname_param_name(const CovarianceTerms &covname, uint32_t i, char *buf, uint32_t len);
 
 // The index of the one scale parameter s2 when acf is s2 times a function of
 // the others (a single term, no nugget), else -1: that s2 can be profiled out.
-int spec_scale_index(const CovarianceSpec &spec);
+int covname_scale_index(const CovarianceTerms &covname);
 
 // Whether theta is inside the domain (stationary AR parts, 0 < H < 1, ...):
 // the index of the first parameter out of it, or -1.
-int spec_check(const CovarianceSpec &spec, const double *theta);
+int covname_check(const CovarianceTerms &covname, const double *theta);
 
 // The largest |reflection coefficient| of the AR polynomial 1 - c_1 z - ... - c_n z^n
 // by the Levinson step-down: < 1 exactly when its roots are outside the unit circle.
@@ -93,7 +93,7 @@ double max_reflection(const double *c, uint32_t n);
 
 // acf (N), and dacf (N x P) and d2acf (N x P x P) when not null, at theta.
 // N >= 1; d2acf only with dacf. On an error nothing is defined.
-FamilyStatus covariance_acf(const CovarianceSpec &spec, const double *theta, uint32_t N,
+FamilyStatus covariance_acf(const CovarianceTerms &covname, const double *theta, uint32_t N,
                             double *acf, double *dacf, double *d2acf);
 
 }  // namespace stationary

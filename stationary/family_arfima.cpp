@@ -17,7 +17,7 @@
 #include "core/fft.h"
 #include "core/scratch.h"
 #include "stationary/family_terms.h"
-#include "stationary/special_math.h"
+#include "stationary/family_math.h"
 
 namespace stationary {
 
@@ -197,28 +197,28 @@ FamilyStatus acf_arfima(uint32_t p, uint32_t q, const double *th, const AcfSink 
         const uint32_t na = 1 + p + p * p, nbc = 1 + nb + nb * nb;
         core::FftPlan *plan = nullptr;
         if (L == 0 || !core::fft_plan_create(L, &plan).ok) return no_memory(ns);
-        double *spec = core::fft_alloc(ns * (na + nbc) + 2ull * ns + L);
-        if (!spec) {
+        double *covname = core::fft_alloc(ns * (na + nbc) + 2ull * ns + L);
+        if (!covname) {
             core::fft_plan_destroy(plan);
             return no_memory(ns * (na + nbc + 2) + L);
         }
-        double *work = spec + ns * (na + nbc), *prod = work + ns, *real = prod + ns;
+        double *work = covname + ns * (na + nbc), *prod = work + ns, *real = prod + ns;
         // a[i] = A(|i - M|), i = 0 .. 2M; b[l] = B(|l - M|), l = 0 .. N+2M-1.
         for (uint32_t col = 0; col < na; ++col) {
             const double *x = A + static_cast<uint64_t>(M + 1) * col;
             for (uint32_t i = 0; i < L; ++i) real[i] = 0.0;
             for (uint32_t i = 0; i <= 2 * M; ++i) real[i] = x[i > M ? i - M : M - i];
-            core::fft_forward(plan, real, spec + ns * col);
+            core::fft_forward(plan, real, covname + ns * col);
         }
         for (uint32_t col = 0; col < nbc; ++col) {
             const double *x = B + static_cast<uint64_t>(nB) * col;
             for (uint32_t i = 0; i < L; ++i) real[i] = 0.0;
             for (uint32_t l = 0; l < N + 2 * M; ++l) real[l] = x[l > M ? l - M : M - l];
-            core::fft_forward(plan, real, spec + ns * (na + col));
+            core::fft_forward(plan, real, covname + ns * (na + col));
         }
         // out = lags 0 .. N-1 of the convolution of A column ca and B column cb.
         auto convolve = [&](uint32_t ca, uint32_t cb, double *dst) {
-            const double *x = spec + ns * ca, *y = spec + ns * (na + cb);
+            const double *x = covname + ns * ca, *y = covname + ns * (na + cb);
             for (uint64_t i = 0; i < ns; i += 2) {
                 prod[i] = x[i] * y[i] - x[i + 1] * y[i + 1];
                 prod[i + 1] = x[i] * y[i + 1] + x[i + 1] * y[i];
@@ -247,7 +247,7 @@ FamilyStatus acf_arfima(uint32_t p, uint32_t q, const double *th, const AcfSink 
                     for (uint32_t k = 0; k < N; ++k) us.d2(p + c2, p + b)[k] = us.d2(p + b, p + c2)[k];
                 }
         }
-        core::fft_free(spec);
+        core::fft_free(covname);
         core::fft_plan_destroy(plan);
     }
     for (uint32_t k = 0; k < N; ++k) out.acf[k] += s2 * U[k];

@@ -1,7 +1,7 @@
 // The families with a closed form: white noise, AR(1), fractional Gaussian
 // noise, squared and power exponential. O(N), one exp (and one log) per lag.
 #include "stationary/family_terms.h"
-#include "stationary/special_math.h"
+#include "stationary/family_math.h"
 
 namespace stationary {
 

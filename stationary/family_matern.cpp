@@ -19,7 +19,7 @@
 // (the cancellation in d ln K_nu / d nu), 1e-11 of the column at l = 3000.
 #include "core/scratch.h"
 #include "stationary/family_terms.h"
-#include "stationary/special_math.h"
+#include "stationary/family_math.h"
 
 namespace stationary {
 

@@ -8,7 +8,7 @@
 #include "stationary/fit.h"
 
 #include "core/scratch.h"
-#include "stationary/special_math.h"
+#include "stationary/family_math.h"
 
 namespace stationary {
 
@@ -77,7 +77,7 @@ struct Iterate {
 };
 
 struct Problem {
-    const CovarianceSpec &spec;
+    const CovarianceTerms &covname;
     const double *y;
     uint32_t N, K;
     const double *X;
@@ -102,11 +102,11 @@ EvalOutcome evaluate(Problem &pb, const double *theta, Iterate &it, double *deta
 {
     const uint32_t N = pb.N, K = pb.K, P = pb.P, r = pb.r;
     for (uint32_t i = 0; i < P; ++i) it.theta[i] = theta[i];
-    if (spec_check(pb.spec, it.theta) >= 0) return EvalOutcome::outside;
+    if (covname_check(pb.covname, it.theta) >= 0) return EvalOutcome::outside;
     double th[max_fit_params];
     for (uint32_t i = 0; i < P; ++i) th[i] = theta[i];
     if (pb.scale >= 0) th[pb.scale] = 1.0;
-    const FamilyStatus fs = covariance_acf(pb.spec, th, N, pb.acf, pb.dacf, pb.second ? pb.d2acf : nullptr);
+    const FamilyStatus fs = covariance_acf(pb.covname, th, N, pb.acf, pb.dacf, pb.second ? pb.d2acf : nullptr);
     if (fs.error == FamilyError::out_of_memory) return EvalOutcome::no_memory;
     if (fs.error != FamilyError::none) {
         *detail = static_cast<double>(fs.error);
@@ -222,15 +222,15 @@ bool hessian_at(Problem &pb, Iterate &it, double *H)
 // of a bound of the domain (where Wald intervals cross the bound and the
 // normal approximation fails), or -1. The AR parts' distance is
 // 1 - max |reflection coefficient|, held against the first coefficient's SE.
-int boundary_of(const CovarianceSpec &spec, const double *theta, const double *se, double variance)
+int boundary_of(const CovarianceTerms &covname, const double *theta, const double *se, double variance)
 {
     auto near = [&](double distance, uint32_t i) {
         const double s = se[i] == se[i] ? se[i] : 0.0;
         return distance < (s > 1e-6 ? s : 1e-6);
     };
     uint32_t o = 0;
-    for (uint32_t t = 0; t < spec.terms; ++t) {
-        const FamilyTerm &f = spec.term[t];
+    for (uint32_t t = 0; t < covname.terms; ++t) {
+        const FamilyTerm &f = covname.term[t];
         const double *th = theta + o;
         const int io = static_cast<int>(o);
         switch (f.family) {
@@ -255,7 +255,7 @@ int boundary_of(const CovarianceSpec &spec, const double *theta, const double *s
         }
         o += family_param_count(f);
     }
-    if (spec.nugget && (theta[o] < 1e-6 * variance || near(theta[o], o))) return static_cast<int>(o);
+    if (covname.nugget && (theta[o] < 1e-6 * variance || near(theta[o], o))) return static_cast<int>(o);
     return -1;
 }
 
@@ -263,11 +263,11 @@ int boundary_of(const CovarianceSpec &spec, const double *theta, const double *s
 // MA coefficients and alpha, half the value of a positive parameter (nu, l,
 // scales). Far from the maximum a scoring step can
 // overshoot by much, and each rejected trial costs a factorization.
-void step_caps(const CovarianceSpec &spec, const double *theta, double *cap)
+void step_caps(const CovarianceTerms &covname, const double *theta, double *cap)
 {
     uint32_t o = 0;
-    for (uint32_t t = 0; t < spec.terms; ++t) {
-        const FamilyTerm &f = spec.term[t];
+    for (uint32_t t = 0; t < covname.terms; ++t) {
+        const FamilyTerm &f = covname.term[t];
         const uint32_t n = family_param_count(f);
         for (uint32_t i = 0; i < n; ++i) cap[o + i] = 0.5 * fmath::fabs(theta[o + i]) + 1e-300;
         switch (f.family) {
@@ -283,7 +283,7 @@ void step_caps(const CovarianceSpec &spec, const double *theta, double *cap)
         }
         o += n;
     }
-    if (spec.nugget) cap[o] = 0.5 * theta[o] + 1e-3 * (theta[0] > 0 ? theta[0] : 1.0);
+    if (covname.nugget) cap[o] = 0.5 * theta[o] + 1e-3 * (theta[0] > 0 ? theta[0] : 1.0);
 }
 
 void finish_time(const FitOptions &options, double t0, FitResult *res)
@@ -293,7 +293,7 @@ void finish_time(const FitOptions &options, double t0, FitResult *res)
 
 }  // namespace
 
-void spec_default_start(const CovarianceSpec &spec, const double *y, uint32_t N, uint32_t K, double *theta)
+void covname_default_start(const CovarianceTerms &covname, const double *y, uint32_t N, uint32_t K, double *theta)
 {
     // Sample mean, variance and autocorrelations pooled over the series.
     double mean = 0;
@@ -313,10 +313,10 @@ void spec_default_start(const CovarianceSpec &spec, const double *y, uint32_t N,
     if (r1 < -0.95) r1 = -0.95;
     uint32_t range = 1;
     while (range < N / 2 && range < 2000 && acov(range) > var * 0.36787944117144233) ++range;
-    const double share = var / (spec.terms + (spec.nugget ? 0.1 : 0.0));
+    const double share = var / (covname.terms + (covname.nugget ? 0.1 : 0.0));
     uint32_t o = 0;
-    for (uint32_t t = 0; t < spec.terms; ++t) {
-        const FamilyTerm &f = spec.term[t];
+    for (uint32_t t = 0; t < covname.terms; ++t) {
+        const FamilyTerm &f = covname.term[t];
         const uint32_t n = family_param_count(f);
         double *th = theta + o;
         for (uint32_t i = 0; i < n; ++i) th[i] = 0.0;
@@ -345,16 +345,16 @@ void spec_default_start(const CovarianceSpec &spec, const double *y, uint32_t N,
         }
         o += n;
     }
-    if (spec.nugget) theta[o] = 0.1 * var;
+    if (covname.nugget) theta[o] = 0.1 * var;
 }
 
-void fit_model(const CovarianceSpec &spec, const double *y, uint32_t N, uint32_t K, const double *X,
+void fit_model(const CovarianceTerms &covname, const double *y, uint32_t N, uint32_t K, const double *X,
                uint32_t r, const double *theta0, const FitOptions &options, FitResult *res)
 {
     FitResult &R = *res;
     R = FitResult();
     const double t0 = options.clock ? options.clock() : 0.0;
-    const uint32_t P = spec_param_count(spec);
+    const uint32_t P = covname_param_count(covname);
     R.P = P;
     R.r = r;
     const uint32_t n = P + r;
@@ -367,7 +367,7 @@ void fit_model(const CovarianceSpec &spec, const double *y, uint32_t N, uint32_t
             R.status = FitStatus::bad_data;
             return;
         }
-    const int scale = options.profile_scale ? spec_scale_index(spec) : -1;
+    const int scale = options.profile_scale ? covname_scale_index(covname) : -1;
     R.scale_profiled = scale >= 0;
     const uint64_t NP = static_cast<uint64_t>(N) * P, NK = static_cast<uint64_t>(N) * K;
     const uint64_t total = N + NP + (options.newton ? NP * P : 0) + NK + static_cast<uint64_t>(N) * r + N;
@@ -377,7 +377,7 @@ void fit_model(const CovarianceSpec &spec, const double *y, uint32_t N, uint32_t
         R.detail = static_cast<double>(core::doubles_to_bytes(total));
         return;
     }
-    Problem pb{spec, y, N, K, X, r, P, scale, false, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    Problem pb{covname, y, N, K, X, r, P, scale, false, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     pb.acf = block;
     pb.dacf = pb.acf + N;
     pb.d2acf = pb.dacf + NP;
@@ -394,7 +394,7 @@ void fit_model(const CovarianceSpec &spec, const double *y, uint32_t N, uint32_t
     if (theta0)
         for (uint32_t i = 0; i < P; ++i) start[i] = theta0[i];
     else
-        spec_default_start(spec, y, N, K, start);
+        covname_default_start(covname, y, N, K, start);
 
     Iterate cur{}, trial{};
     double detail = 0;
@@ -455,7 +455,7 @@ void fit_model(const CovarianceSpec &spec, const double *y, uint32_t N, uint32_t
         // Backtracking from the largest step the caps allow: inside the
         // domain, the model defined, and Armijo.
         double cap[max_fit_params], alpha = 1.0;
-        step_caps(spec, cur.theta, cap);
+        step_caps(covname, cur.theta, cap);
         for (uint32_t i = 0; i < P; ++i)
             if (static_cast<int>(i) != scale && fmath::fabs(step[i]) * alpha > cap[i]) alpha = cap[i] / fmath::fabs(step[i]);
         bool accepted = false;
@@ -543,7 +543,7 @@ void fit_model(const CovarianceSpec &spec, const double *y, uint32_t N, uint32_t
         R.se_fisher[i] = vf >= 0 ? fmath::sqrt(vf) : nan;
         R.se_hessian[i] = vh >= 0 ? fmath::sqrt(vh) : nan;
     }
-    R.boundary_param = boundary_of(spec, cur.theta, R.se_fisher, pb.acf[0] * cur.s2);
+    R.boundary_param = boundary_of(covname, cur.theta, R.se_fisher, pb.acf[0] * cur.s2);
     R.at_boundary = R.boundary_param >= 0;
     release(cur);
     release(trial);

@@ -11,7 +11,7 @@
 // switching to Newton on the observed Hessian once the scoring decrement
 // g' I^-1 g is below 1 and -H is positive definite; a backtracking line search
 // (Armijo, halving, 40 halvings at most) keeps every iterate inside the
-// parameter domain (spec_check: stationary AR parts, 0 < H < 1, |d| < 1/2,
+// parameter domain (covname_check: stationary AR parts, 0 < H < 1, |d| < 1/2,
 // nu in (0, 100], ...) and increasing the log-likelihood (within 1e-3
 // standard errors of the maximum, g' I^-1 g < 1e-6, where the change of the
 // log-likelihood is below its rounding, the full step). Converged when the
@@ -82,15 +82,15 @@ struct FitResult {
 };
 
 // y: N x K (column c = series c); X: N x r or null (r = 0); theta0: P values
-// or null for spec_default_start. result is filled in every case.
-void fit_model(const CovarianceSpec &spec, const double *y, uint32_t N, uint32_t K, const double *X,
+// or null for covname_default_start. result is filled in every case.
+void fit_model(const CovarianceTerms &covname, const double *y, uint32_t N, uint32_t K, const double *X,
                uint32_t r, const double *theta0, const FitOptions &options, FitResult *result);
 
 // A start from the data: scales from the sample variance split over the
 // terms, AR(1) phi from the lag-1 autocorrelation, other ARMA coefficients 0,
 // H = 0.7, d = 0.2, nu = 1.5, l the lag where the sample autocorrelation
 // first falls below 1/e, alpha = 1, tau2 a tenth of the variance.
-void spec_default_start(const CovarianceSpec &spec, const double *y, uint32_t N, uint32_t K, double *theta);
+void covname_default_start(const CovarianceTerms &covname, const double *y, uint32_t N, uint32_t K, double *theta);
 
 }  // namespace stationary
 

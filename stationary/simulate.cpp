@@ -3,7 +3,7 @@
 #include "core/fft.h"
 #include "core/scratch.h"
 #include "stationary/predictor_step.h"
-#include "stationary/special_math.h"
+#include "stationary/family_math.h"
 
 namespace stationary {
 
@@ -36,15 +36,15 @@ SimulationStatus no_memory(uint64_t doubles)
 // Circulant embedding of acf_ext (lags 0 .. L/2): eigenvalues into lambda
 // (L/2 + 1 of them, real). Returns the smallest over the largest.
 double embedding_eigenvalues(const core::FftPlan *plan, uint32_t L, const double *acf_ext, double *row,
-                             double *spec, double *lambda)
+                             double *covname, double *lambda)
 {
     const uint32_t M = L / 2;
     for (uint32_t j = 0; j <= M; ++j) row[j] = acf_ext[j];
     for (uint32_t j = 1; j < M; ++j) row[L - j] = acf_ext[j];
-    core::fft_forward(plan, row, spec);
-    double lo = spec[0], hi = spec[0];
+    core::fft_forward(plan, row, covname);
+    double lo = covname[0], hi = covname[0];
     for (uint32_t k = 0; k <= M; ++k) {
-        lambda[k] = spec[2 * k];
+        lambda[k] = covname[2 * k];
         if (lambda[k] < lo) lo = lambda[k];
         if (lambda[k] > hi) hi = lambda[k];
     }
@@ -60,7 +60,7 @@ SimulationStatus draw_circulant(const core::FftPlan *plan, uint32_t L, const dou
     const uint64_t ns = aligned(core::fft_spectrum_doubles(L)), nm = aligned(M + 1);
     double *buf = core::fft_alloc(ns + nm + L);
     if (!buf) return no_memory(ns + nm + L);
-    double *spec = buf, *scale = buf + ns, *real = scale + nm;
+    double *covname = buf, *scale = buf + ns, *real = scale + nm;
     for (uint32_t k = 0; k <= M; ++k) {
         const double lam = lambda[k] > 0 ? lambda[k] : 0.0;
         scale[k] = fmath::sqrt(lam / ((k == 0 || k == M) ? L : 2.0 * L));
@@ -68,15 +68,15 @@ SimulationStatus draw_circulant(const core::FftPlan *plan, uint32_t L, const dou
     for (uint32_t c = 0; c < K; ++c) {
         NormalStream g;
         normal_stream_seed(g, seed, c);
-        spec[0] = scale[0] * normal_stream_normal(g);
-        spec[1] = 0.0;
+        covname[0] = scale[0] * normal_stream_normal(g);
+        covname[1] = 0.0;
         for (uint32_t k = 1; k < M; ++k) {
-            spec[2 * k] = scale[k] * normal_stream_normal(g);
-            spec[2 * k + 1] = scale[k] * normal_stream_normal(g);
+            covname[2 * k] = scale[k] * normal_stream_normal(g);
+            covname[2 * k + 1] = scale[k] * normal_stream_normal(g);
         }
-        spec[2 * M] = scale[M] * normal_stream_normal(g);
-        spec[2 * M + 1] = 0.0;
-        core::fft_inverse(plan, spec, real);
+        covname[2 * M] = scale[M] * normal_stream_normal(g);
+        covname[2 * M + 1] = 0.0;
+        core::fft_inverse(plan, covname, real);
         double *x = out + static_cast<uint64_t>(N) * c;
         for (uint32_t t = 0; t < N; ++t) x[t] = real[t];
     }
@@ -95,22 +95,22 @@ bool acf_usable(const double *acf, uint32_t N)
 const double rounding_tolerance = 1e-13;
 
 // Embeddings of orders L0, 2 L0, ... (tries of them), with the acf at lags
-// 0 .. L/2 from spec (or acf padded by zeros when spec is null).
-SimulationStatus simulate(const CovarianceSpec *spec, const double *theta, const double *acf, uint32_t N,
+// 0 .. L/2 from covname (or acf padded by zeros when covname is null).
+SimulationStatus simulate(const CovarianceTerms *covname, const double *theta, const double *acf, uint32_t N,
                           uint32_t K, uint64_t seed, double *out, SimulationReport *report)
 {
     SimulationReport rep{SimulationMethod::circulant, 0, 0.0};
     const uint32_t base = N > 1 ? core::fft_size(N - 1) : 1;
     if (base == 0 || base > (1u << 29)) return sim_status(SimulationError::bad_input);
-    const int tries = spec ? 3 : 1;
+    const int tries = covname ? 3 : 1;
     for (int attempt = 0; attempt < tries; ++attempt) {
         const uint32_t L = (2 * base) << attempt, M = L / 2;
         const uint64_t ns = aligned(core::fft_spectrum_doubles(L)), nm = aligned(M + 1);
         double *buf = core::fft_alloc(2 * nm + aligned(L) + ns);
         if (!buf) return no_memory(2 * nm + aligned(L) + ns);
         double *ext = buf, *lambda = buf + nm, *row = lambda + nm, *sp = row + aligned(L);
-        if (spec) {
-            const FamilyStatus fs = covariance_acf(*spec, theta, M + 1, ext, nullptr, nullptr);
+        if (covname) {
+            const FamilyStatus fs = covariance_acf(*covname, theta, M + 1, ext, nullptr, nullptr);
             if (fs.error != FamilyError::none) {
                 core::fft_free(buf);
                 if (fs.error == FamilyError::out_of_memory) return sim_status(SimulationError::out_of_memory, fs.detail);
@@ -139,10 +139,10 @@ SimulationStatus simulate(const CovarianceSpec *spec, const double *theta, const
     // No nonnegative embedding: the exact sequential method on lags 0 .. N-1.
     rep.method = SimulationMethod::levinson;
     if (report) *report = rep;
-    if (!spec) return simulate_levinson(acf, N, K, seed, out);
+    if (!covname) return simulate_levinson(acf, N, K, seed, out);
     double *lags = core::scratch_alloc(N);
     if (!lags) return no_memory(N);
-    const FamilyStatus fs = covariance_acf(*spec, theta, N, lags, nullptr, nullptr);
+    const FamilyStatus fs = covariance_acf(*covname, theta, N, lags, nullptr, nullptr);
     SimulationStatus st = fs.error == FamilyError::none ? simulate_levinson(lags, N, K, seed, out)
                                                         : SimulationStatus{SimulationError::family, 0, fs};
     core::scratch_free(lags);
@@ -203,11 +203,11 @@ SimulationStatus simulate_acf(const double *acf, uint32_t N, uint32_t K, uint64_
     return simulate(nullptr, nullptr, acf, N, K, seed, out, report);
 }
 
-SimulationStatus simulate_family(const CovarianceSpec &spec, const double *theta, uint32_t N, uint32_t K,
+SimulationStatus simulate_family(const CovarianceTerms &covname, const double *theta, uint32_t N, uint32_t K,
                                  uint64_t seed, double *out, SimulationReport *report)
 {
     if (N == 0 || K == 0) return sim_status(SimulationError::bad_input);
-    return simulate(&spec, theta, nullptr, N, K, seed, out, report);
+    return simulate(&covname, theta, nullptr, N, K, seed, out, report);
 }
 
 // Durbin-Levinson on all K series at once: at step t the predictor phi_t

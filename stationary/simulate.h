@@ -18,7 +18,7 @@
 //
 // Random numbers: xoshiro256** seeded by splitmix64 from (seed, series
 // index), uniforms from the top 53 bits, normals by Marsaglia's polar method
-// with the log of special_math.h. Series c of a seed is the same whatever K,
+// with the log of family_math.h. Series c of a seed is the same whatever K,
 // and the normal draws are the same bits on every target. The simulated
 // values are the same bits on every run of one target; across targets they
 // agree to the rounding of the FFT backend (FFTW on Linux, radix-2 on
@@ -69,7 +69,7 @@ struct SimulationStatus {
 // out: N x K, column c = series c. report may be null.
 SimulationStatus simulate_acf(const double *acf, uint32_t N, uint32_t K, uint64_t seed, double *out,
                               SimulationReport *report);
-SimulationStatus simulate_family(const CovarianceSpec &spec, const double *theta, uint32_t N, uint32_t K,
+SimulationStatus simulate_family(const CovarianceTerms &covname, const double *theta, uint32_t N, uint32_t K,
                                  uint64_t seed, double *out, SimulationReport *report);
 
 // The fallback alone (for tests and for users who want it): exact, O(N^2 (K + 1)).

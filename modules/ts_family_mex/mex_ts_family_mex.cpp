@@ -3,16 +3,16 @@
 // with an operation code. A covariance travels as the double codes of its
 // name (double('fgn + nugget')): the host API has no strings.
 //
-//   [acf, dacf, d2acf]          = ts_family_mex(0, spec, theta, N, order)
-//   [x, method, L, mineig]      = ts_family_mex(1, spec, theta, N, K, seed)
+//   [acf, dacf, d2acf]          = ts_family_mex(0, covname, theta, N, order)
+//   [x, method, L, mineig]      = ts_family_mex(1, covname, theta, N, K, seed)
 //   [x, method, L, mineig]      = ts_family_mex(2, acf, K, seed)
 //   [est, se_f, se_h, cov_f, cov_h, info, trace, grad]
-//                               = ts_family_mex(3, spec, y, X, theta0, options)
-//   [f, v]                      = ts_family_mex(4, spec, theta, e, h)
+//                               = ts_family_mex(3, covname, y, X, theta0, options)
+//   [f, v]                      = ts_family_mex(4, covname, theta, e, h)
 //   u                           = ts_family_mex(5, acf, e, order_limit)
 //   [Q, p]                      = ts_family_mex(6, u, lags, df)
-//   [P, scale, names]           = ts_family_mex(7, spec)
-//   theta                       = ts_family_mex(8, spec, y)
+//   [P, scale, names]           = ts_family_mex(7, covname)
+//   theta                       = ts_family_mex(8, covname, y)
 //   c                           = ts_family_mex(9, x, lags)   (sample acf about 0)
 //
 // dacf N-by-P, d2acf N-by-P*P; method 0 circulant, 1 Durbin-Levinson; X, theta0
@@ -31,7 +31,7 @@
 #include "../../stationary/diagnostics.h"
 #include "../../stationary/fit.h"
 #include "../../stationary/simulate.h"
-#include "../../stationary/special_math.h"
+#include "../../stationary/family_math.h"
 
 namespace ts_family_mex {
 
@@ -77,7 +77,7 @@ uint32_t whole(const mxArray *a, const char *name, double low, double high, Faul
     return static_cast<uint32_t>(v[0]);
 }
 
-bool spec_of(const mxArray *a, stationary::CovarianceSpec *s, Fault &f)
+bool covname_of(const mxArray *a, stationary::CovarianceTerms *s, Fault &f)
 {
     if (f.set) return false;
     char text[256];
@@ -91,7 +91,7 @@ bool spec_of(const mxArray *a, stationary::CovarianceSpec *s, Fault &f)
         text[i] = (c >= 32 && c < 127) ? static_cast<char>(c) : '?';
     }
     text[n] = 0;
-    if (!stationary::spec_parse(text, s)) {
+    if (!stationary::covname_parse(text, s)) {
         f() << "unknown covariance '" << text
             << "': terms white, ar1, arma(p,q), fgn, arfima(p,q), matern, sqexp, powexp joined by '+', "
                "at most one nugget (p, q <= 10).";
@@ -100,14 +100,14 @@ bool spec_of(const mxArray *a, stationary::CovarianceSpec *s, Fault &f)
     return true;
 }
 
-void param_fault(const stationary::CovarianceSpec &s, const stationary::FamilyStatus &st, Fault &f)
+void param_fault(const stationary::CovarianceTerms &s, const stationary::FamilyStatus &st, Fault &f)
 {
     using stationary::FamilyError;
     char name[32];
     switch (st.error) {
     case FamilyError::none: return;
     case FamilyError::bad_parameter:
-        stationary::spec_param_name(s, static_cast<uint32_t>(st.detail), name, sizeof name);
+        stationary::covname_param_name(s, static_cast<uint32_t>(st.detail), name, sizeof name);
         f() << "parameter " << name << " is outside its domain.";
         return;
     case FamilyError::out_of_memory: f() << "Out of memory."; return;
@@ -118,16 +118,16 @@ void param_fault(const stationary::CovarianceSpec &s, const stationary::FamilySt
     }
 }
 
-const double *theta_of(const mxArray *a, const stationary::CovarianceSpec &s, Fault &f)
+const double *theta_of(const mxArray *a, const stationary::CovarianceTerms &s, Fault &f)
 {
     const double *t = values(a, "theta", false, f);
-    if (!f.set && count_of(a) != stationary::spec_param_count(s))
-        f() << "theta must have " << static_cast<uint64_t>(stationary::spec_param_count(s))
+    if (!f.set && count_of(a) != stationary::covname_param_count(s))
+        f() << "theta must have " << static_cast<uint64_t>(stationary::covname_param_count(s))
             << " values, one per parameter.";
     return t;
 }
 
-void simulation_fault(const stationary::SimulationStatus &st, const stationary::CovarianceSpec *s, Fault &f)
+void simulation_fault(const stationary::SimulationStatus &st, const stationary::CovarianceTerms *s, Fault &f)
 {
     using stationary::SimulationError;
     switch (st.error) {
@@ -160,15 +160,15 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], Fault &f)
         return;
     }
     (void)nlhs;
-    stationary::CovarianceSpec s;
+    stationary::CovarianceTerms s;
     switch (op) {
     case op_acf: {
-        if (!spec_of(prhs[1], &s, f)) return;
+        if (!covname_of(prhs[1], &s, f)) return;
         const double *th = theta_of(prhs[2], s, f);
         const uint32_t N = whole(prhs[3], "N", 1, 4294967295.0, f);
         const uint32_t order = whole(prhs[4], "order", 0, 2, f);
         if (f.set) return;
-        const uint64_t P = stationary::spec_param_count(s);
+        const uint64_t P = stationary::covname_param_count(s);
         plhs[0] = create_matrix(N, 1);
         plhs[1] = create_matrix(order >= 1 ? N : 0, P);
         plhs[2] = create_matrix(order >= 2 ? N : 0, P * P);
@@ -182,7 +182,7 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], Fault &f)
         uint32_t N = 0;
         int at = 2;
         if (op == op_simulate) {
-            if (!spec_of(prhs[1], &s, f)) return;
+            if (!covname_of(prhs[1], &s, f)) return;
             th = theta_of(prhs[2], s, f);
             N = whole(prhs[3], "N", 1, 4294967295.0, f);
             at = 4;
@@ -208,7 +208,7 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], Fault &f)
         return;
     }
     case op_fit: {
-        if (!spec_of(prhs[1], &s, f)) return;
+        if (!covname_of(prhs[1], &s, f)) return;
         const double *y = values(prhs[2], "y", false, f);
         const double *X = values(prhs[3], "X", true, f);
         const double *t0 = values(prhs[4], "theta0", true, f);
@@ -216,7 +216,7 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], Fault &f)
         if (f.set) return;
         const uint32_t N = static_cast<uint32_t>(gateway::rows_of(prhs[2])), K = static_cast<uint32_t>(gateway::columns_of(prhs[2]));
         const uint32_t r = X ? static_cast<uint32_t>(gateway::columns_of(prhs[3])) : 0;
-        const uint32_t P = stationary::spec_param_count(s);
+        const uint32_t P = stationary::covname_param_count(s);
         if (X && gateway::rows_of(prhs[3]) != N) f() << "X must have one row per observation.";
         if (t0 && count_of(prhs[4]) != P) f() << "theta0 must have " << static_cast<uint64_t>(P) << " values.";
         if (count_of(prhs[5]) != 4) f() << "options must have 4 values.";
@@ -253,7 +253,7 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], Fault &f)
         return;
     }
     case op_forecast: {
-        if (!spec_of(prhs[1], &s, f)) return;
+        if (!covname_of(prhs[1], &s, f)) return;
         const double *th = theta_of(prhs[2], s, f);
         const double *e = values(prhs[3], "e", false, f);
         const uint32_t h = whole(prhs[4], "h", 1, 4294967295.0, f);
@@ -294,16 +294,16 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], Fault &f)
         return;
     }
     case op_info: {
-        if (!spec_of(prhs[1], &s, f)) return;
-        const uint32_t P = stationary::spec_param_count(s);
+        if (!covname_of(prhs[1], &s, f)) return;
+        const uint32_t P = stationary::covname_param_count(s);
         plhs[0] = create_matrix(1, 1);
         plhs[1] = create_matrix(1, 1);
         plhs[2] = create_matrix(P, 16);
         *mxGetPr(plhs[0]) = P;
-        *mxGetPr(plhs[1]) = stationary::spec_scale_index(s) + 1;
+        *mxGetPr(plhs[1]) = stationary::covname_scale_index(s) + 1;
         for (uint32_t i = 0; i < P; ++i) {
             char name[16];
-            stationary::spec_param_name(s, i, name, sizeof name);
+            stationary::covname_param_name(s, i, name, sizeof name);
             for (uint32_t j = 0; j < 16; ++j) mxGetPr(plhs[2])[i + static_cast<uint64_t>(P) * j] = j < 15 && name[j] ? name[j] : ' ';
             for (uint32_t j = 0, end = 0; j < 16; ++j) {
                 if (!name[j]) end = 1;
@@ -313,11 +313,11 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], Fault &f)
         return;
     }
     case op_start: {
-        if (!spec_of(prhs[1], &s, f)) return;
+        if (!covname_of(prhs[1], &s, f)) return;
         const double *y = values(prhs[2], "y", false, f);
         if (f.set) return;
-        plhs[0] = create_matrix(stationary::spec_param_count(s), 1);
-        stationary::spec_default_start(s, y, static_cast<uint32_t>(gateway::rows_of(prhs[2])),
+        plhs[0] = create_matrix(stationary::covname_param_count(s), 1);
+        stationary::covname_default_start(s, y, static_cast<uint32_t>(gateway::rows_of(prhs[2])),
                                        static_cast<uint32_t>(gateway::columns_of(prhs[2])), mxGetPr(plhs[0]));
         return;
     }

@@ -1,6 +1,6 @@
 """Fitting thousands of series independently on a Dask cluster.
 
-Each fit is one call of StationaryModel(y, spec).fit(): the model and its
+Each fit is one call of StationaryModel(y, covname).fit(): the model and its
 results pickle, so the series go to the workers and the results come back.
 This example simulates `count` fGn series, fits them serially and on a local
 cluster of `workers` processes (Debian: python3-dask, python3-distributed),
@@ -16,8 +16,8 @@ import numpy as np
 import mexschur
 
 
-def fit_one(y, spec="fgn"):
-    res = mexschur.StationaryModel(y, spec).fit()
+def fit_one(y, covname="fgn"):
+    res = mexschur.StationaryModel(y, covname).fit()
     return res.params, res.bse, res.status
 
 

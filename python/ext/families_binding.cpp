@@ -23,33 +23,33 @@ namespace {
 
 using Array = py::array_t<double, py::array::f_style | py::array::forcecast>;
 
-stationary::CovarianceSpec parse(const std::string &text)
+stationary::CovarianceTerms parse(const std::string &text)
 {
-    stationary::CovarianceSpec s;
-    if (!stationary::spec_parse(text.c_str(), &s))
+    stationary::CovarianceTerms s;
+    if (!stationary::covname_parse(text.c_str(), &s))
         throw py::value_error("unknown covariance '" + text +
                               "': terms white, ar1, arma(p,q), fgn, arfima(p,q), matern, sqexp, powexp "
                               "joined by '+', and at most one nugget (p, q <= 10)");
     return s;
 }
 
-std::string param_name(const stationary::CovarianceSpec &s, uint32_t i)
+std::string param_name(const stationary::CovarianceTerms &s, uint32_t i)
 {
     char buf[32];
-    stationary::spec_param_name(s, i, buf, sizeof buf);
+    stationary::covname_param_name(s, i, buf, sizeof buf);
     return buf;
 }
 
-std::vector<double> params_of(const stationary::CovarianceSpec &s, const Array &theta)
+std::vector<double> params_of(const stationary::CovarianceTerms &s, const Array &theta)
 {
-    const uint32_t P = stationary::spec_param_count(s);
+    const uint32_t P = stationary::covname_param_count(s);
     if (static_cast<uint32_t>(theta.size()) != P)
         throw py::value_error("theta has " + std::to_string(theta.size()) + " values; the covariance has " +
                               std::to_string(P) + " parameters");
     return std::vector<double>(theta.data(), theta.data() + P);
 }
 
-[[noreturn]] void family_failed(const stationary::CovarianceSpec &s, const stationary::FamilyStatus &st)
+[[noreturn]] void family_failed(const stationary::CovarianceTerms &s, const stationary::FamilyStatus &st)
 {
     using stationary::FamilyError;
     switch (st.error) {
@@ -66,16 +66,16 @@ std::vector<double> params_of(const stationary::CovarianceSpec &s, const Array &
 
 py::tuple info(const std::string &text)
 {
-    const stationary::CovarianceSpec s = parse(text);
-    const uint32_t P = stationary::spec_param_count(s);
+    const stationary::CovarianceTerms s = parse(text);
+    const uint32_t P = stationary::covname_param_count(s);
     py::list names;
     for (uint32_t i = 0; i < P; ++i) names.append(param_name(s, i));
-    return py::make_tuple(py::tuple(names), stationary::spec_scale_index(s));
+    return py::make_tuple(py::tuple(names), stationary::covname_scale_index(s));
 }
 
 py::tuple acf(const std::string &text, const Array &theta, uint32_t N, int order)
 {
-    const stationary::CovarianceSpec s = parse(text);
+    const stationary::CovarianceTerms s = parse(text);
     const std::vector<double> th = params_of(s, theta);
     const py::ssize_t P = static_cast<py::ssize_t>(th.size()), n = N;
     Array a(std::vector<py::ssize_t>{n});
@@ -92,7 +92,7 @@ py::tuple acf(const std::string &text, const Array &theta, uint32_t N, int order
 }
 
 py::tuple simulation_result(const stationary::SimulationStatus &st, const stationary::SimulationReport &rep,
-                            const stationary::CovarianceSpec *s, Array &x)
+                            const stationary::CovarianceTerms *s, Array &x)
 {
     using stationary::SimulationError;
     if (st.error == SimulationError::family && s) family_failed(*s, st.family_status);
@@ -108,7 +108,7 @@ py::tuple simulation_result(const stationary::SimulationStatus &st, const statio
 
 py::tuple simulate(const std::string &text, const Array &theta, uint32_t N, uint32_t K, uint64_t seed)
 {
-    const stationary::CovarianceSpec s = parse(text);
+    const stationary::CovarianceTerms s = parse(text);
     const std::vector<double> th = params_of(s, theta);
     Array x(std::vector<py::ssize_t>{static_cast<py::ssize_t>(N), static_cast<py::ssize_t>(K)});
     stationary::SimulationReport rep{};
@@ -157,8 +157,8 @@ const char *status_name(stationary::FitStatus s)
 py::dict fit(const std::string &text, const Array &y, const py::object &X, const py::object &theta0,
              uint32_t max_iterations, double tolerance, bool newton, bool profile_scale)
 {
-    const stationary::CovarianceSpec s = parse(text);
-    const uint32_t P = stationary::spec_param_count(s);
+    const stationary::CovarianceTerms s = parse(text);
+    const uint32_t P = stationary::covname_param_count(s);
     const uint32_t N = static_cast<uint32_t>(y.shape(0)), K = y.ndim() > 1 ? static_cast<uint32_t>(y.shape(1)) : 1;
     Array Xa, t0;
     uint32_t r = 0;
@@ -221,7 +221,7 @@ py::dict fit(const std::string &text, const Array &y, const py::object &X, const
 
 py::tuple forecast(const std::string &text, const Array &theta, const Array &e, uint32_t h)
 {
-    const stationary::CovarianceSpec s = parse(text);
+    const stationary::CovarianceTerms s = parse(text);
     const std::vector<double> th = params_of(s, theta);
     const uint32_t N = static_cast<uint32_t>(e.shape(0)), K = e.ndim() > 1 ? static_cast<uint32_t>(e.shape(1)) : 1;
     Array f(std::vector<py::ssize_t>{static_cast<py::ssize_t>(h), static_cast<py::ssize_t>(K)});
@@ -271,10 +271,10 @@ Array sample_acf(const Array &x, uint32_t lags)
 
 Array default_start(const std::string &text, const Array &y)
 {
-    const stationary::CovarianceSpec s = parse(text);
+    const stationary::CovarianceTerms s = parse(text);
     const uint32_t N = static_cast<uint32_t>(y.shape(0)), K = y.ndim() > 1 ? static_cast<uint32_t>(y.shape(1)) : 1;
-    Array t(std::vector<py::ssize_t>{static_cast<py::ssize_t>(stationary::spec_param_count(s))});
-    stationary::spec_default_start(s, y.data(), N, K, t.mutable_data());
+    Array t(std::vector<py::ssize_t>{static_cast<py::ssize_t>(stationary::covname_param_count(s))});
+    stationary::covname_default_start(s, y.data(), N, K, t.mutable_data());
     return t;
 }
 
@@ -282,18 +282,18 @@ Array default_start(const std::string &text, const Array &y)
 
 void register_families(py::module_ &m)
 {
-    m.def("_families_info", &info, py::arg("spec"));
-    m.def("_families_acf", &acf, py::arg("spec"), py::arg("theta"), py::arg("N"), py::arg("order"));
-    m.def("_families_simulate", &simulate, py::arg("spec"), py::arg("theta"), py::arg("N"), py::arg("K"),
+    m.def("_families_info", &info, py::arg("covname"));
+    m.def("_families_acf", &acf, py::arg("covname"), py::arg("theta"), py::arg("N"), py::arg("order"));
+    m.def("_families_simulate", &simulate, py::arg("covname"), py::arg("theta"), py::arg("N"), py::arg("K"),
           py::arg("seed"));
     m.def("_families_simulate_acf", &simulate_acf, py::arg("acf"), py::arg("K"), py::arg("seed"));
-    m.def("_families_fit", &fit, py::arg("spec"), py::arg("y"), py::arg("X"), py::arg("theta0"),
+    m.def("_families_fit", &fit, py::arg("covname"), py::arg("y"), py::arg("X"), py::arg("theta0"),
           py::arg("max_iterations"), py::arg("tolerance"), py::arg("newton"), py::arg("profile_scale"));
-    m.def("_families_forecast", &forecast, py::arg("spec"), py::arg("theta"), py::arg("e"), py::arg("h"));
+    m.def("_families_forecast", &forecast, py::arg("covname"), py::arg("theta"), py::arg("e"), py::arg("h"));
     m.def("_families_innovations", &innovations, py::arg("acf"), py::arg("e"), py::arg("order_limit"));
     m.def("_families_ljung_box", &ljung_box, py::arg("u"), py::arg("lags"), py::arg("df"));
     m.def("_families_sample_acf", &sample_acf, py::arg("x"), py::arg("lags"));
-    m.def("_families_default_start", &default_start, py::arg("spec"), py::arg("y"));
+    m.def("_families_default_start", &default_start, py::arg("covname"), py::arg("y"));
 }
 
 }  // namespace pymexschur

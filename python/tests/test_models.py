@@ -17,13 +17,13 @@ def arma_series():
     return 3.0 + mexschur.simulate("arma(1,1)", [0.7, 0.4, 1.5], 1000, seed=4)[:, 0]
 
 
-@pytest.mark.parametrize("order, spec", [((1, 0, 0), "ar1"), ((1, 0, 1), "arma(1,1)")])
-def test_against_statsmodels_arima(arma_series, order, spec):
+@pytest.mark.parametrize("order, covname", [((1, 0, 0), "ar1"), ((1, 0, 1), "arma(1,1)")])
+def test_against_statsmodels_arima(arma_series, order, covname):
     y = arma_series
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
         sm = statsmodels.ARIMA(y, order=order, trend="c").fit(cov_type="approx")
-    res = mexschur.StationaryModel(y, spec, exog=np.ones((len(y), 1))).fit()
+    res = mexschur.StationaryModel(y, covname, exog=np.ones((len(y), 1))).fit()
     assert res.converged and not res.at_boundary
     # statsmodels orders (const, ar, ma, sigma2); ours (ar, ma, s2, beta).
     ours = np.concatenate([res.params[-1:], res.params[:-1]])
@@ -126,8 +126,8 @@ def test_dask_batch_matches_serial():
     import importlib.util
     import os
     path = os.path.join(os.path.dirname(__file__), "..", "examples", "dask_fit.py")
-    spec = importlib.util.spec_from_file_location("dask_fit", path)
-    example = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(example)
+    found = importlib.util.spec_from_file_location("dask_fit", path)
+    example = importlib.util.module_from_spec(found)
+    found.loader.exec_module(example)
     same, speedup = example.main(count=8, N=1000, workers=2)
     assert same

@@ -9,7 +9,7 @@ and their first and second derivatives in the parameters at 60 digits
   matern  mpmath's besselk
 and the derivatives by mpmath's numerical differentiation at raised precision.
 
-One line per (case, lag): spec | theta | N | lag | acf | dacf (P values) |
+One line per (case, lag): covname | theta | N | lag | acf | dacf (P values) |
 d2acf (P x P, row by row), values to 25 significant digits.
 Run: /usr/bin/python3 tests/families/make_reference.py > tests/families/families_reference.txt
 """
@@ -87,11 +87,11 @@ def matern_acf(nu, l, s2, lags):
     return out
 
 
-def acf_of(spec, theta, lags):
-    """The reference acf of a spec (the names of families.h) at the lags."""
+def acf_of(covname, theta, lags):
+    """The reference acf of a covname (the names of families.h) at the lags."""
     th = list(theta)
     total = [mp.mpf(0)] * len(lags)
-    terms = [t.strip() for t in spec.split('+')]
+    terms = [t.strip() for t in covname.split('+')]
     for t in terms:
         if t == 'nugget':
             tau2 = th.pop(0)
@@ -130,7 +130,7 @@ def acf_of(spec, theta, lags):
     return total
 
 
-# (spec, theta, N, lags)
+# (covname, theta, N, lags)
 CASES = [
     ("white", "2.5", 10, [0, 1, 9]),
     ("ar1", "0.9 2", 2000, [0, 1, 2, 5, 50, 500, 1999]),
@@ -169,12 +169,12 @@ def fmt(v):
 
 
 def main():
-    print("# spec | theta | N | lag | acf | dacf | d2acf (row by row); mpmath, 60 digits")
-    for spec, theta_text, N, lags in CASES:
+    print("# covname | theta | N | lag | acf | dacf | d2acf (row by row); mpmath, 60 digits")
+    for covname, theta_text, N, lags in CASES:
         theta = [mp.mpf(t) for t in theta_text.split()]
         P = len(theta)
         for k in lags:
-            f = lambda *t: acf_of(spec, t, [k])[0]
+            f = lambda *t: acf_of(covname, t, [k])[0]
             v = f(*theta)
             d1 = [mp.diff(f, theta, tuple(1 if j == i else 0 for j in range(P))) for i in range(P)]
             d2 = []
@@ -184,7 +184,7 @@ def main():
                     order[i] += 1
                     order[j] += 1
                     d2.append(mp.diff(f, theta, tuple(order)))
-            print(" | ".join([spec, theta_text, str(N), str(k), fmt(v), " ".join(fmt(x) for x in d1),
+            print(" | ".join([covname, theta_text, str(N), str(k), fmt(v), " ".join(fmt(x) for x in d1),
                               " ".join(fmt(x) for x in d2)]), flush=True)
 
 

@@ -17,8 +17,8 @@ using namespace stationary;
 TEST(Diagnostics, InnovationsAreTheCholeskyResiduals)
 {
     const uint32_t N = 200, K = 2;
-    CovarianceSpec s;
-    ASSERT_TRUE(spec_parse("arfima(1,0)", &s));
+    CovarianceTerms s;
+    ASSERT_TRUE(covname_parse("arfima(1,0)", &s));
     const double theta[3] = {0.6, 0.3, 1.0};
     std::vector<double> acf(N), e(N * K), u(N * K), u2(N * K);
     ASSERT_EQ(covariance_acf(s, theta, N, acf.data(), nullptr, nullptr).error, FamilyError::none);
@@ -31,7 +31,7 @@ TEST(Diagnostics, InnovationsAreTheCholeskyResiduals)
     const Eigen::MatrixXd ref = llt.matrixL().solve(Eigen::Map<Eigen::MatrixXd>(e.data(), N, K));
     EXPECT_LE((Eigen::Map<Eigen::MatrixXd>(u.data(), N, K) - ref).cwiseAbs().maxCoeff(), 1e-12);
     // An AR(1) needs order 1 only: the truncated recursion is exact for it.
-    ASSERT_TRUE(spec_parse("ar1", &s));
+    ASSERT_TRUE(covname_parse("ar1", &s));
     const double ar[2] = {0.7, 1.0};
     ASSERT_EQ(covariance_acf(s, ar, N, acf.data(), nullptr, nullptr).error, FamilyError::none);
     ASSERT_TRUE(innovations(acf.data(), N, e.data(), K, N, u.data()));
@@ -60,8 +60,8 @@ TEST(Diagnostics, ChiSquareTailAndLjungBox)
 TEST(Diagnostics, ForecastsAreTheConditionalMeanAndVariance)
 {
     const uint32_t N = 150, h = 5;
-    CovarianceSpec s;
-    ASSERT_TRUE(spec_parse("matern + nugget", &s));
+    CovarianceTerms s;
+    ASSERT_TRUE(covname_parse("matern + nugget", &s));
     const double theta[4] = {1.5, 6.0, 1.0, 0.05};
     std::vector<double> acf(N + h), e(N), f(h), v(h);
     ASSERT_EQ(covariance_acf(s, theta, N + h, acf.data(), nullptr, nullptr).error, FamilyError::none);

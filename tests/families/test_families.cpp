@@ -19,11 +19,11 @@
 
 namespace {
 
-using stationary::CovarianceSpec;
+using stationary::CovarianceTerms;
 using stationary::FamilyError;
 
 struct RefLine {
-    std::string spec;
+    std::string covname;
     std::vector<double> theta;
     uint32_t N, lag;
     double acf;
@@ -74,22 +74,22 @@ struct Evaluated {
     std::vector<double> acf, dacf, d2acf;
 };
 
-Evaluated evaluate(const CovarianceSpec &spec, const std::vector<double> &theta, uint32_t N, bool second = true)
+Evaluated evaluate(const CovarianceTerms &covname, const std::vector<double> &theta, uint32_t N, bool second = true)
 {
-    const uint32_t P = stationary::spec_param_count(spec);
+    const uint32_t P = stationary::covname_param_count(covname);
     Evaluated e{std::vector<double>(N), std::vector<double>(size_t(N) * P),
                 std::vector<double>(second ? size_t(N) * P * P : 0)};
-    const auto st = stationary::covariance_acf(spec, theta.data(), N, e.acf.data(), e.dacf.data(),
+    const auto st = stationary::covariance_acf(covname, theta.data(), N, e.acf.data(), e.dacf.data(),
                                                second ? e.d2acf.data() : nullptr);
     EXPECT_EQ(st.error, FamilyError::none) << "detail " << st.detail;
     return e;
 }
 
-// The family name of a spec, for the per-family bounds.
-std::string family_of(const std::string &spec)
+// The family name of a covname, for the per-family bounds.
+std::string family_of(const std::string &covname)
 {
-    if (spec.find('+') != std::string::npos) return "sum";
-    return spec.substr(0, spec.find('('));
+    if (covname.find('+') != std::string::npos) return "sum";
+    return covname.substr(0, covname.find('('));
 }
 
 // Bounds on the error measure, per family: about ten times what was measured
@@ -108,12 +108,12 @@ TEST(Families, AgainstSixtyDigitReference)
 {
     const std::vector<RefLine> ref = read_reference();
     ASSERT_GT(ref.size(), 100u);
-    // Group lines by case (spec + theta).
+    // Group lines by case (covname + theta).
     std::map<std::string, std::vector<const RefLine *>> cases;
     std::vector<std::string> order;
     for (const RefLine &r : ref) {
         std::ostringstream key;
-        key << r.spec << " [";
+        key << r.covname << " [";
         for (double t : r.theta) key << ' ' << t;
         key << " ]";
         if (!cases.count(key.str())) order.push_back(key.str());
@@ -122,11 +122,11 @@ TEST(Families, AgainstSixtyDigitReference)
     std::map<std::string, std::pair<double, double>> worst;
     for (const std::string &key : order) {
         const auto &lines = cases[key];
-        CovarianceSpec spec;
-        ASSERT_TRUE(stationary::spec_parse(lines[0]->spec.c_str(), &spec)) << lines[0]->spec;
-        const uint32_t P = stationary::spec_param_count(spec), N = lines[0]->N;
+        CovarianceTerms covname;
+        ASSERT_TRUE(stationary::covname_parse(lines[0]->covname.c_str(), &covname)) << lines[0]->covname;
+        const uint32_t P = stationary::covname_param_count(covname), N = lines[0]->N;
         ASSERT_EQ(P, lines[0]->theta.size());
-        const Evaluated e = evaluate(spec, lines[0]->theta, N);
+        const Evaluated e = evaluate(covname, lines[0]->theta, N);
         // Column scales over the case's lags.
         std::vector<double> scale(1 + P + P * P, 0.0);
         for (const RefLine *r : lines) {
@@ -145,7 +145,7 @@ TEST(Families, AgainstSixtyDigitReference)
                     e2 = std::max(e2, err(e.d2acf[k + size_t(N) * (i + size_t(P) * j)], r->d2[i * P + j],
                                           scale[1 + P + i * P + j]));
         }
-        const std::string fam = family_of(lines[0]->spec);
+        const std::string fam = family_of(lines[0]->covname);
         std::printf("  %-36s acf, dacf %.1e   d2acf %.1e\n", key.c_str(), e1, e2);
         worst[fam].first = std::max(worst[fam].first, e1);
         worst[fam].second = std::max(worst[fam].second, e2);
@@ -160,7 +160,7 @@ TEST(Families, AgainstSixtyDigitReference)
 TEST(Families, DerivativesAgainstCentralDifferences)
 {
     const struct {
-        const char *spec;
+        const char *covname;
         std::vector<double> theta;
         uint32_t N;
     } cases[] = {
@@ -175,24 +175,24 @@ TEST(Families, DerivativesAgainstCentralDifferences)
         {"arfima(0,2) + white", {0.2, -0.4, 0.3, 1.0, 0.5}, 100},
     };
     for (const auto &c : cases) {
-        CovarianceSpec spec;
-        ASSERT_TRUE(stationary::spec_parse(c.spec, &spec)) << c.spec;
-        const uint32_t P = stationary::spec_param_count(spec), N = c.N;
-        const Evaluated e = evaluate(spec, c.theta, N);
+        CovarianceTerms covname;
+        ASSERT_TRUE(stationary::covname_parse(c.covname, &covname)) << c.covname;
+        const uint32_t P = stationary::covname_param_count(covname), N = c.N;
+        const Evaluated e = evaluate(covname, c.theta, N);
         double worst = 0;
         for (uint32_t i = 0; i < P; ++i) {
             const double h = 1e-5 * std::max(1.0, std::fabs(c.theta[i]));
             std::vector<double> tp = c.theta, tm = c.theta;
             tp[i] += h;
             tm[i] -= h;
-            const Evaluated ep = evaluate(spec, tp, N), em = evaluate(spec, tm, N);
+            const Evaluated ep = evaluate(covname, tp, N), em = evaluate(covname, tm, N);
             double s1 = 0, m1 = 0;
             for (uint32_t k = 0; k < N; ++k) {
                 s1 = std::max(s1, std::fabs(e.dacf[k + size_t(N) * i]));
                 m1 = std::max(m1, std::fabs((ep.acf[k] - em.acf[k]) / (2 * h) - e.dacf[k + size_t(N) * i]));
             }
             if (s1 > 0) worst = std::max(worst, m1 / s1);
-            EXPECT_LE(m1, 1e-6 * std::max(s1, 1e-300)) << c.spec << " d/dtheta" << i;
+            EXPECT_LE(m1, 1e-6 * std::max(s1, 1e-300)) << c.covname << " d/dtheta" << i;
             for (uint32_t j = 0; j < P; ++j) {
                 double s2 = 0, m2 = 0;
                 for (uint32_t k = 0; k < N; ++k) {
@@ -201,20 +201,20 @@ TEST(Families, DerivativesAgainstCentralDifferences)
                     m2 = std::max(m2, std::fabs((ep.dacf[k + size_t(N) * j] - em.dacf[k + size_t(N) * j]) / (2 * h) - d2));
                 }
                 if (s2 > 0) worst = std::max(worst, m2 / s2);
-                EXPECT_LE(m2, 1e-6 * std::max(s2, 1e-300)) << c.spec << " d2/dtheta" << j << "dtheta" << i;
+                EXPECT_LE(m2, 1e-6 * std::max(s2, 1e-300)) << c.covname << " d2/dtheta" << j << "dtheta" << i;
             }
         }
-        std::printf("  %-22s central differences within %.1e\n", c.spec, worst);
+        std::printf("  %-22s central differences within %.1e\n", c.covname, worst);
     }
 }
 
 // A sum is the sum of its terms; its derivative blocks between terms are zero.
 TEST(Families, SumAndNuggetAreTermwise)
 {
-    CovarianceSpec sum, a, b;
-    ASSERT_TRUE(stationary::spec_parse("fgn + ar1 + nugget", &sum));
-    ASSERT_TRUE(stationary::spec_parse("fgn", &a));
-    ASSERT_TRUE(stationary::spec_parse("ar1", &b));
+    CovarianceTerms sum, a, b;
+    ASSERT_TRUE(stationary::covname_parse("fgn + ar1 + nugget", &sum));
+    ASSERT_TRUE(stationary::covname_parse("fgn", &a));
+    ASSERT_TRUE(stationary::covname_parse("ar1", &b));
     const uint32_t N = 64;
     const Evaluated es = evaluate(sum, {0.8, 2.0, 0.5, 1.0, 0.25}, N), ea = evaluate(a, {0.8, 2.0}, N),
                     eb = evaluate(b, {0.5, 1.0}, N);
@@ -230,27 +230,27 @@ TEST(Families, SumAndNuggetAreTermwise)
 
 TEST(Families, ParserNamesAndDomains)
 {
-    CovarianceSpec s;
+    CovarianceTerms s;
     for (const char *bad : {"", "+", "fgn+", "arma", "arma(1)", "arma(11,0)", "nugget", "fgn+nugget+nugget",
                             "foo", "arma(1,1", "fgn fgn", "fgn+fgn+fgn+fgn+fgn+fgn+fgn+fgn+fgn"})
-        EXPECT_FALSE(stationary::spec_parse(bad, &s)) << '"' << bad << '"';
-    ASSERT_TRUE(stationary::spec_parse(" ARFIMA(1, 2) + Matern+nugget ", &s));
+        EXPECT_FALSE(stationary::covname_parse(bad, &s)) << '"' << bad << '"';
+    ASSERT_TRUE(stationary::covname_parse(" ARFIMA(1, 2) + Matern+nugget ", &s));
     EXPECT_EQ(s.terms, 2u);
     EXPECT_TRUE(s.nugget);
-    EXPECT_EQ(stationary::spec_param_count(s), 5u + 3u + 1u);
+    EXPECT_EQ(stationary::covname_param_count(s), 5u + 3u + 1u);
     const char *names[] = {"phi1", "d", "theta1", "theta2", "s2", "nu.2", "l.2", "s2.2", "tau2"};
     for (uint32_t i = 0; i < 9; ++i) {
         char buf[16];
-        stationary::spec_param_name(s, i, buf, sizeof buf);
+        stationary::covname_param_name(s, i, buf, sizeof buf);
         EXPECT_STREQ(buf, names[i]);
     }
-    EXPECT_EQ(stationary::spec_scale_index(s), -1);
-    ASSERT_TRUE(stationary::spec_parse("arma(2,1)", &s));
-    EXPECT_EQ(stationary::spec_scale_index(s), 3);
+    EXPECT_EQ(stationary::covname_scale_index(s), -1);
+    ASSERT_TRUE(stationary::covname_parse("arma(2,1)", &s));
+    EXPECT_EQ(stationary::covname_scale_index(s), 3);
 
     // Domains: the first bad parameter's index, and covariance_acf refuses it.
     const struct {
-        const char *spec;
+        const char *covname;
         std::vector<double> theta;
         int bad;
     } domains[] = {
@@ -262,13 +262,13 @@ TEST(Families, ParserNamesAndDomains)
         {"sqexp+nugget", {1.0, 1.0, -0.1}, 2}, {"sqexp+nugget", {1.0, 1.0, 0.0}, -1},
     };
     for (const auto &d : domains) {
-        ASSERT_TRUE(stationary::spec_parse(d.spec, &s));
-        EXPECT_EQ(stationary::spec_check(s, d.theta.data()), d.bad) << d.spec;
+        ASSERT_TRUE(stationary::covname_parse(d.covname, &s));
+        EXPECT_EQ(stationary::covname_check(s, d.theta.data()), d.bad) << d.covname;
         std::vector<double> acf(8);
         const auto st = stationary::covariance_acf(s, d.theta.data(), 8, acf.data(), nullptr, nullptr);
-        EXPECT_EQ(st.error, d.bad < 0 ? FamilyError::none : FamilyError::bad_parameter) << d.spec;
+        EXPECT_EQ(st.error, d.bad < 0 ? FamilyError::none : FamilyError::bad_parameter) << d.covname;
         if (d.bad >= 0) {
-            EXPECT_EQ(st.detail, d.bad) << d.spec;
+            EXPECT_EQ(st.detail, d.bad) << d.covname;
         }
     }
     // 1 - 1.5 z + 0.4 z^2 has the root 0.85 inside the unit circle; 1 - 1.2 z + 0.3 z^2 none.
@@ -280,8 +280,8 @@ TEST(Families, ParserNamesAndDomains)
 // An AR part that does not decay within 2^20 lags is reported, not truncated.
 TEST(Families, NearUnitRootArfimaIsRefused)
 {
-    CovarianceSpec s;
-    ASSERT_TRUE(stationary::spec_parse("arfima(1,0)", &s));
+    CovarianceTerms s;
+    ASSERT_TRUE(stationary::covname_parse("arfima(1,0)", &s));
     const double theta[3] = {1.0 - 1e-6, 0.1, 1.0};
     std::vector<double> acf(16);
     const auto st = stationary::covariance_acf(s, theta, 16, acf.data(), nullptr, nullptr);

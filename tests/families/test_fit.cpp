@@ -44,12 +44,12 @@ struct Dense {
 };
 
 // Dense log-likelihood, GLS beta and gradient at theta (all P parameters).
-Dense dense_at(const CovarianceSpec &spec, const std::vector<double> &theta, const std::vector<double> &y,
+Dense dense_at(const CovarianceTerms &covname, const std::vector<double> &theta, const std::vector<double> &y,
                uint32_t N, uint32_t K, const std::vector<double> &X, uint32_t r)
 {
-    const uint32_t P = spec_param_count(spec);
+    const uint32_t P = covname_param_count(covname);
     std::vector<double> acf(N), dacf(size_t(N) * P);
-    EXPECT_EQ(covariance_acf(spec, theta.data(), N, acf.data(), dacf.data(), nullptr).error, FamilyError::none);
+    EXPECT_EQ(covariance_acf(covname, theta.data(), N, acf.data(), dacf.data(), nullptr).error, FamilyError::none);
     const MatrixXd S = toeplitz(acf.data(), N);
     Eigen::LLT<MatrixXd> llt(S);
     EXPECT_EQ(llt.info(), Eigen::Success);
@@ -77,7 +77,7 @@ Dense dense_at(const CovarianceSpec &spec, const std::vector<double> &theta, con
 }
 
 struct FitCase {
-    const char *spec;
+    const char *covname;
     std::vector<double> truth, start;
     uint32_t K;
     bool trend;  // mean beta0 + beta1 t/N
@@ -94,11 +94,11 @@ TEST(Fit, AgreesWithDenseMaximumLikelihoodAtN2000)
     };
     const uint32_t N = 2000;
     for (const FitCase &c : cases) {
-        CovarianceSpec spec;
-        ASSERT_TRUE(spec_parse(c.spec, &spec));
-        const uint32_t P = spec_param_count(spec), K = c.K, r = c.trend ? 2 : 0;
+        CovarianceTerms covname;
+        ASSERT_TRUE(covname_parse(c.covname, &covname));
+        const uint32_t P = covname_param_count(covname), K = c.K, r = c.trend ? 2 : 0;
         std::vector<double> y(size_t(N) * K), X(size_t(N) * r);
-        ASSERT_EQ(simulate_family(spec, c.truth.data(), N, K, 2026, y.data(), nullptr).error, SimulationError::none);
+        ASSERT_EQ(simulate_family(covname, c.truth.data(), N, K, 2026, y.data(), nullptr).error, SimulationError::none);
         if (c.trend)
             for (uint32_t t = 0; t < N; ++t) {
                 X[t] = 1.0;
@@ -108,14 +108,14 @@ TEST(Fit, AgreesWithDenseMaximumLikelihoodAtN2000)
         FitOptions opt;
         opt.clock = now;
         FitResult res;
-        fit_model(spec, y.data(), N, K, c.trend ? X.data() : nullptr, r, c.start.data(), opt, &res);
-        std::printf("  %-14s status %d  it %u (newton %u)  %.2f s  ll %.10g  dec %.1e  boundary %d\n", c.spec,
+        fit_model(covname, y.data(), N, K, c.trend ? X.data() : nullptr, r, c.start.data(), opt, &res);
+        std::printf("  %-14s status %d  it %u (newton %u)  %.2f s  ll %.10g  dec %.1e  boundary %d\n", c.covname,
                     int(res.status), res.iterations, res.newton_steps, res.seconds, res.loglik, res.decrement,
                     res.boundary_param);
-        ASSERT_EQ(res.status, FitStatus::converged) << c.spec;
-        EXPECT_FALSE(res.at_boundary) << c.spec;
+        ASSERT_EQ(res.status, FitStatus::converged) << c.covname;
+        EXPECT_FALSE(res.at_boundary) << c.covname;
         const std::vector<double> theta(res.estimate, res.estimate + P);
-        const Dense d = dense_at(spec, theta, y, N, K, X, r);
+        const Dense d = dense_at(covname, theta, y, N, K, X, r);
         const uint32_t n = P + r;
         Eigen::MatrixXd Ifull(P, P);
         for (uint32_t i = 0; i < P; ++i)
@@ -125,11 +125,11 @@ TEST(Fit, AgreesWithDenseMaximumLikelihoodAtN2000)
             const double scale = std::max(1.0, std::fabs(theta[i]));
             std::printf("    %-6u %.12g  se %.3g / %.3g  dense step %.1e\n", i, theta[i], res.se_fisher[i],
                         res.se_hessian[i], step(i));
-            EXPECT_LE(std::fabs(step(i)), 1e-8 * scale) << c.spec << " parameter " << i;
+            EXPECT_LE(std::fabs(step(i)), 1e-8 * scale) << c.covname << " parameter " << i;
         }
         for (uint32_t i = 0; i < r; ++i)
-            EXPECT_NEAR(res.estimate[P + i], d.beta(i), 1e-8 * std::max(1.0, std::fabs(d.beta(i)))) << c.spec;
-        EXPECT_NEAR(res.loglik, d.ll, 1e-12 * std::fabs(d.ll)) << c.spec;
+            EXPECT_NEAR(res.estimate[P + i], d.beta(i), 1e-8 * std::max(1.0, std::fabs(d.beta(i)))) << c.covname;
+        EXPECT_NEAR(res.loglik, d.ll, 1e-12 * std::fabs(d.ll)) << c.covname;
         EXPECT_TRUE(res.hessian_ok);
         EXPECT_DOUBLE_EQ(res.aic, -2 * res.loglik + 2.0 * n);
         EXPECT_DOUBLE_EQ(res.bic, -2 * res.loglik + n * std::log(double(N) * K));
@@ -142,15 +142,15 @@ TEST(Fit, AgreesWithDenseMaximumLikelihoodAtN2000)
 TEST(Fit, ObservedInformationAgainstDifferencedGradient)
 {
     const uint32_t N = 1500;
-    CovarianceSpec spec;
-    ASSERT_TRUE(spec_parse("arfima(1,0)", &spec));
+    CovarianceTerms covname;
+    ASSERT_TRUE(covname_parse("arfima(1,0)", &covname));
     const double truth[3] = {0.5, 0.25, 1.5};
     std::vector<double> y(N);
-    ASSERT_EQ(simulate_family(spec, truth, N, 1, 11, y.data(), nullptr).error, SimulationError::none);
+    ASSERT_EQ(simulate_family(covname, truth, N, 1, 11, y.data(), nullptr).error, SimulationError::none);
     FitOptions opt;
     opt.profile_scale = false;
     FitResult res, at;
-    fit_model(spec, y.data(), N, 1, nullptr, 0, truth, opt, &res);
+    fit_model(covname, y.data(), N, 1, nullptr, 0, truth, opt, &res);
     ASSERT_EQ(res.status, FitStatus::converged);
     ASSERT_TRUE(res.hessian_ok);
     const uint32_t P = 3;
@@ -162,9 +162,9 @@ TEST(Fit, ObservedInformationAgainstDifferencedGradient)
         for (uint32_t i = 0; i < P; ++i) tp[i] = tm[i] = res.estimate[i];
         tp[j] += h;
         tm[j] -= h;
-        fit_model(spec, y.data(), N, 1, nullptr, 0, tp, opt, &at);
+        fit_model(covname, y.data(), N, 1, nullptr, 0, tp, opt, &at);
         std::vector<double> gp(at.gradient, at.gradient + P);
-        fit_model(spec, y.data(), N, 1, nullptr, 0, tm, opt, &at);
+        fit_model(covname, y.data(), N, 1, nullptr, 0, tm, opt, &at);
         for (uint32_t i = 0; i < P; ++i) H(i, j) = (gp[i] - at.gradient[i]) / (2 * h);
     }
     for (uint32_t i = 0; i < P; ++i)
@@ -178,8 +178,8 @@ TEST(Fit, ObservedInformationAgainstDifferencedGradient)
 TEST(Fit, BadStartsNonConvergenceAndBoundariesAreFlagged)
 {
     const uint32_t N = 1000;
-    CovarianceSpec fgn;
-    ASSERT_TRUE(spec_parse("fgn", &fgn));
+    CovarianceTerms fgn;
+    ASSERT_TRUE(covname_parse("fgn", &fgn));
     const double truth[2] = {0.75, 1.0};
     std::vector<double> y(N);
     ASSERT_EQ(simulate_family(fgn, truth, N, 1, 5, y.data(), nullptr).error, SimulationError::none);

@@ -18,8 +18,8 @@ using namespace stationary;
 
 std::vector<double> acf_of(const char *text, const std::vector<double> &theta, uint32_t N)
 {
-    CovarianceSpec s;
-    EXPECT_TRUE(spec_parse(text, &s));
+    CovarianceTerms s;
+    EXPECT_TRUE(covname_parse(text, &s));
     std::vector<double> acf(N);
     EXPECT_EQ(covariance_acf(s, theta.data(), N, acf.data(), nullptr, nullptr).error, FamilyError::none);
     return acf;
@@ -60,7 +60,7 @@ const uint32_t H = 10;
 TEST(Simulate, SampleAutocovariancesMatchTheModel)
 {
     const struct {
-        const char *spec;
+        const char *covname;
         std::vector<double> theta;
         uint32_t N;
     } cases[] = {
@@ -75,22 +75,22 @@ TEST(Simulate, SampleAutocovariancesMatchTheModel)
     };
     const uint32_t K = 2000;
     for (const auto &c : cases) {
-        CovarianceSpec s;
-        ASSERT_TRUE(spec_parse(c.spec, &s));
+        CovarianceTerms s;
+        ASSERT_TRUE(covname_parse(c.covname, &s));
         std::vector<double> x(size_t(c.N) * K);
         SimulationReport rep;
         const SimulationStatus st = simulate_family(s, c.theta.data(), c.N, K, 20261226, x.data(), &rep);
-        ASSERT_EQ(st.error, SimulationError::none) << c.spec;
-        const std::vector<double> acf = acf_of(c.spec, c.theta, c.N);
+        ASSERT_EQ(st.error, SimulationError::none) << c.covname;
+        const std::vector<double> acf = acf_of(c.covname, c.theta, c.N);
         const double z = worst_z(x, c.N, K, acf, H);
-        std::printf("  %-16s N %3u  %s L = %u  min eig %.1e  max |z| %.2f\n", c.spec, c.N,
+        std::printf("  %-16s N %3u  %s L = %u  min eig %.1e  max |z| %.2f\n", c.covname, c.N,
                     rep.method == SimulationMethod::circulant ? "circulant" : "levinson", rep.embedding,
                     rep.min_eigenvalue, z);
-        EXPECT_LT(z, z_limit) << c.spec;
+        EXPECT_LT(z, z_limit) << c.covname;
         // The same draws against a model 10% off in scale must fail: the test has power.
         std::vector<double> off = acf;
         for (double &v : off) v *= 1.10;
-        EXPECT_GT(worst_z(x, c.N, K, off, H), z_limit) << c.spec;
+        EXPECT_GT(worst_z(x, c.N, K, off, H), z_limit) << c.covname;
     }
 }
 
@@ -126,8 +126,8 @@ TEST(Simulate, NegativeEmbeddingFallsBackToLevinson)
 
 TEST(Simulate, ReproducibleAndIndependentOfTheSeriesCount)
 {
-    CovarianceSpec s;
-    ASSERT_TRUE(spec_parse("fgn", &s));
+    CovarianceTerms s;
+    ASSERT_TRUE(covname_parse("fgn", &s));
     const double theta[2] = {0.7, 1.0};
     const uint32_t N = 1000;
     std::vector<double> a(N * 5), b(N * 5), c(N * 2), d(N * 5);
@@ -178,8 +178,8 @@ TEST(Simulate, BadInputsAreRefused)
     EXPECT_EQ(simulate_acf(zero, 2, 1, 1, x.data(), nullptr).error, SimulationError::bad_input);
     EXPECT_EQ(simulate_acf(nan, 2, 1, 1, x.data(), nullptr).error, SimulationError::bad_input);
     EXPECT_EQ(simulate_acf(nan, 0, 1, 1, x.data(), nullptr).error, SimulationError::bad_input);
-    CovarianceSpec s;
-    ASSERT_TRUE(spec_parse("fgn", &s));
+    CovarianceTerms s;
+    ASSERT_TRUE(covname_parse("fgn", &s));
     const double theta[2] = {1.2, 1.0};
     const SimulationStatus st = simulate_family(s, theta, 5, 1, 1, x.data(), nullptr);
     EXPECT_EQ(st.error, SimulationError::family);

@@ -39,10 +39,10 @@ from . import _core
 __all__ = ["acf", "simulate", "StationaryModel", "StationaryResults", "Forecast", "param_names"]
 
 
-def _spec(spec):
-    if not isinstance(spec, str):
+def _covname(covname):
+    if not isinstance(covname, str):
         raise TypeError("the covariance is a string such as 'fgn' or 'arma(1,1) + nugget'")
-    return spec
+    return covname
 
 
 def _theta(theta):
@@ -52,17 +52,17 @@ def _theta(theta):
     return t
 
 
-def param_names(spec):
+def param_names(covname):
     """The parameter names of a covariance, in order.
 
     >>> import mexschur
     >>> mexschur.param_names("arfima(1,1) + nugget")
     ('phi1', 'd', 'theta1', 's2', 'tau2')
     """
-    return _core._families_info(_spec(spec))[0]
+    return _core._families_info(_covname(covname))[0]
 
 
-def acf(spec, theta, N, derivatives=0):
+def acf(covname, theta, N, derivatives=0):
     """Autocovariance at lags 0 .. N-1 and, on request, its derivatives.
 
     derivatives=0 returns acf (N,); 1 returns (acf, dacf (N, P)); 2 returns
@@ -82,11 +82,11 @@ def acf(spec, theta, N, derivatives=0):
     N = int(N)
     if N < 1:
         raise ValueError("N must be at least 1")
-    a, d, d2 = _core._families_acf(_spec(spec), _theta(theta), N, derivatives)
+    a, d, d2 = _core._families_acf(_covname(covname), _theta(theta), N, derivatives)
     return (a, d, d2)[:derivatives + 1] if derivatives else a
 
 
-def simulate(spec, theta, N, K=1, seed=0, *, acf_values=None, report=False):
+def simulate(covname, theta, N, K=1, seed=0, *, acf_values=None, report=False):
     """K exact draws of N values, as an (N, K) array.
 
     Circulant embedding (O(N log N) per series); when the embedding has a
@@ -94,7 +94,7 @@ def simulate(spec, theta, N, K=1, seed=0, *, acf_values=None, report=False):
     recursion (O(N^2 (K + 1))). report=True also returns (method, embedding
     length, smallest eigenvalue over the largest). Series c of a seed is the
     same whatever K; the normal draws are the same bits on every platform.
-    With spec=None, acf_values gives the autocovariance instead (lags 0..N-1).
+    With covname=None, acf_values gives the autocovariance instead (lags 0..N-1).
 
     >>> import mexschur
     >>> x = mexschur.simulate("arma(1,1)", [0.5, 0.3, 1.0], 100, K=3, seed=7)
@@ -106,10 +106,10 @@ def simulate(spec, theta, N, K=1, seed=0, *, acf_values=None, report=False):
     if int(K) < 1 or int(N) < 1:
         raise ValueError("N and K must be positive")
     seed = int(seed) % (1 << 64)
-    if spec is None:
+    if covname is None:
         out = _core._families_simulate_acf(_theta(acf_values), int(K), seed)
     else:
-        out = _core._families_simulate(_spec(spec), _theta(theta), int(N), int(K), seed)
+        out = _core._families_simulate(_covname(covname), _theta(theta), int(N), int(K), seed)
     return out if report else out[0]
 
 
@@ -144,8 +144,8 @@ class StationaryModel:
     ('phi', 's2', 'beta1')
     """
 
-    def __init__(self, y, spec, exog=None):
-        self.spec = _spec(spec)
+    def __init__(self, y, covname, exog=None):
+        self.covname = _covname(covname)
         y = np.asarray(y, dtype=float)
         if y.ndim == 1:
             y = y[:, None]
@@ -155,7 +155,7 @@ class StationaryModel:
             raise ValueError("y must be finite")
         self.y = np.asfortranarray(y)
         self.exog = None if exog is None else np.asfortranarray(np.asarray(exog, dtype=float).reshape(len(y), -1))
-        names, self.scale_index = _core._families_info(self.spec)
+        names, self.scale_index = _core._families_info(self.covname)
         self.cov_names = tuple(names)
         r = 0 if self.exog is None else self.exog.shape[1]
         self.param_names = self.cov_names + tuple("beta%d" % (i + 1) for i in range(r))
@@ -165,8 +165,8 @@ class StationaryModel:
         return self.y.size
 
     def start_params(self):
-        """The default start (families' spec_default_start)."""
-        return _core._families_default_start(self.spec, self.y)
+        """The default start (families' covname_default_start)."""
+        return _core._families_default_start(self.covname, self.y)
 
     def fit(self, start=None, maxiter=100, tol=1e-18, method="newton", profile_scale=True):
         """Maximum likelihood: Fisher scoring, then Newton near the optimum
@@ -177,7 +177,7 @@ class StationaryModel:
         if method not in ("newton", "scoring"):
             raise ValueError("method is 'newton' or 'scoring'")
         t0 = None if start is None else _theta(start)
-        d = _core._families_fit(self.spec, self.y, self.exog, t0, int(maxiter), float(tol),
+        d = _core._families_fit(self.covname, self.y, self.exog, t0, int(maxiter), float(tol),
                                 method == "newton", bool(profile_scale))
         if d["status"] in ("bad_start", "bad_data", "model_error"):
             raise ValueError("fit refused: %s (the start must be inside the parameter domain, the data "
@@ -252,7 +252,7 @@ class StationaryResults:
         independent under the model. O(N m) with m = max_order (default
         N - 1, exact)."""
         N = self.model.y.shape[0]
-        a = acf(self.model.spec, self.theta, N)
+        a = acf(self.model.covname, self.theta, N)
         m = N - 1 if max_order is None else int(max_order)
         return _core._families_innovations(a, np.asfortranarray(self.residuals()), m)
 
@@ -270,7 +270,7 @@ class StationaryResults:
         h = int(steps)
         if h < 1:
             raise ValueError("steps must be positive")
-        f, v = _core._families_forecast(self.model.spec, self.theta, np.asfortranarray(self.residuals()), h)
+        f, v = _core._families_forecast(self.model.covname, self.theta, np.asfortranarray(self.residuals()), h)
         if self.model.exog is not None:
             if exog is None:
                 raise ValueError("the model has exog: pass the future regressors, shape (steps, r)")
@@ -305,13 +305,13 @@ class StationaryResults:
         a1.plot(ft, mean, color="C0", label="forecast")
         a1.fill_between(ft, ci[:, 0], ci[:, 1], color="C0", alpha=0.25,
                         label="%g%% prediction interval" % (100 * (1 - alpha)))
-        a1.set_title("%s fit: %s" % (self.model.spec, ", ".join(
+        a1.set_title("%s fit: %s" % (self.model.covname, ", ".join(
             "%s = %.4g" % (n, p) for n, p in zip(self.param_names, self.params))))
         a1.set_xlabel("t")
         a1.legend(loc="upper left", fontsize=8)
         L = int(min(lags, N))
         a2.plot(np.arange(L), self.sample_acf(L), "o", ms=3, color="0.3", label="sample (residuals)")
-        a2.plot(np.arange(L), acf(self.model.spec, self.theta, L), color="C1", label="fitted model")
+        a2.plot(np.arange(L), acf(self.model.covname, self.theta, L), color="C1", label="fitted model")
         a2.set_xlabel("lag")
         a2.set_ylabel("autocovariance")
         a2.legend(fontsize=8)
@@ -325,7 +325,7 @@ class StationaryResults:
         return _Summary(self)
 
     def __repr__(self):
-        return "<StationaryResults %s: %s, llf %.6g>" % (self.model.spec, self.status, self.llf)
+        return "<StationaryResults %s: %s, llf %.6g>" % (self.model.covname, self.status, self.llf)
 
 
 class _Summary:
@@ -335,7 +335,7 @@ class _Summary:
     def as_text(self):
         r = self.res
         lines = []
-        lines.append("Stationary Gaussian model: %s" % r.model.spec)
+        lines.append("Stationary Gaussian model: %s" % r.model.covname)
         lines.append("=" * 74)
         K = r.model.y.shape[1]
         lines.append("%-22s %12d   %-16s %16.6f" % ("Observations", r.model.y.shape[0], "Log-likelihood", r.llf))

@@ -1,4 +1,4 @@
-// The elementary and special functions of stationary/special_math.h: exp,
+// The elementary and special functions of stationary/family_math.h: exp,
 // log, log1p and expm1 against the C library in long double over wide ranges
 // (within 1.5 ulp, expm1 3 ulp), lgamma, digamma and trigamma against 40-digit mpmath values.
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "stationary/special_math.h"
+#include "stationary/family_math.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ double ulps(double computed, long double exact)
     return static_cast<double>(std::fabs(static_cast<long double>(computed) - exact) / std::ldexp(1.0L, e - 53));
 }
 
-TEST(SpecialMath, ElementaryFunctionsWithinTwoUlp)
+TEST(FamilyMath, ElementaryFunctionsWithinTwoUlp)
 {
     double worst[4] = {0, 0, 0, 0};
     uint64_t state = 12345;
@@ -56,7 +56,7 @@ TEST(SpecialMath, ElementaryFunctionsWithinTwoUlp)
         EXPECT_LE(std::fabs(fm::exp(x) - std::exp(static_cast<long double>(x))), 0x1p-1074L) << x;
 }
 
-TEST(SpecialMath, GammaFunctionsAgainstMpmath)
+TEST(FamilyMath, GammaFunctionsAgainstMpmath)
 {
     // x, ln Gamma(x), psi(x), psi'(x) (mpmath, 40 digits)
     const long double ref[][4] = {

@@ -1,4 +1,4 @@
-#include "stationary/special_math.h"
+#include "stationary/family_math.h"
 
 namespace stationary {
 namespace fmath {

@@ -3,13 +3,13 @@
 // (SSE2 doubles, no fused multiply-add), so that their bits do not depend on a
 // platform's libm, and no math import in a Windows module.
 //
-// Accuracy (tests/families/test_special_math.cpp, against long double and
+// Accuracy (tests/families/test_family_math.cpp, against long double and
 // mpmath values): exp, log, log1p within 1.5 ulp, expm1 within 3 ulp; lgamma within
 // 4e-15 absolute for 0 < x <= 20 and 2 ulp relative above; digamma and
 // trigamma within 4e-15 relative (digamma within 2e-15 absolute near its
 // zero x = 1.4616...).
-#ifndef MEXSCHUR_STATIONARY_SPECIAL_MATH_H
-#define MEXSCHUR_STATIONARY_SPECIAL_MATH_H
+#ifndef MEXSCHUR_STATIONARY_FAMILY_MATH_H
+#define MEXSCHUR_STATIONARY_FAMILY_MATH_H
 
 #include <stdint.h>
 
