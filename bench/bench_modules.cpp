@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "core/fast_sweep.h"
 #include "support/testing_support.h"
 
 namespace bench {
@@ -148,12 +149,7 @@ std::string check_dense_against_modules()
 
 bool cpu_has_avx2()
 {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
+    return core::fast::cpu_has_avx2();  // the engine's own dispatch test
 }
 
 const mexhost::Module &loaded_module(const char *dir, const char *name)
