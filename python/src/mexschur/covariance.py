@@ -28,18 +28,25 @@ def _pow2_scale(x):
 _BLOCKS = "gen_from_blocks"
 
 
-def _vector(x, what):
-    """x as a 1-D float64 array: real, non-empty, finite (what: the message's
-    subject, with the function's name)."""
+def _real_vector(x, what, wanted, kinds):
+    """x as a 1-D float64 array: TypeError unless a full array of a dtype
+    kind in `kinds`, ValueError unless a non-empty vector of finite values
+    (what: the message's subject, with the function's name; wanted: what
+    the message says it must be)."""
     a = None if _is_sparse(x) else np.asarray(x)
-    if a is None or a.dtype.kind not in "fiub":
-        raise TypeError(f"{what} must be a real, non-empty, full vector")
+    if a is None or a.dtype.kind not in kinds:
+        raise TypeError(f"{what} {wanted}")
     if a.size == 0 or (a.ndim > 1 and max(a.shape) != a.size):
-        raise ValueError(f"{what} must be a real, non-empty, full vector")
+        raise ValueError(f"{what} {wanted}")
     a = a.astype(float).ravel()
     if not np.all(np.isfinite(a)):
         raise ValueError(f"{what} must not contain NaN or Inf")
     return a
+
+
+def _vector(x, what):
+    """A block's vector (gen_from_blocks' messages; booleans are numbers there)."""
+    return _real_vector(x, what, "must be a real, non-empty, full vector", "fiub")
 
 
 def _matrix(x, what):
@@ -301,14 +308,8 @@ def _check_vector(x, name, caller, count=None):
     """x as a 1-D float64 array: TypeError unless a real numeric (not
     boolean, as in Octave) full array, ValueError unless a finite non-empty
     vector (of `count` values)."""
-    a = None if _is_sparse(x) else np.asarray(x)
-    if a is None or a.dtype.kind not in "fiu":
-        raise TypeError(f"{caller}: {name} must be a real, full, non-empty numeric vector")
-    if a.size == 0 or (a.ndim > 1 and max(a.shape) != a.size):
-        raise ValueError(f"{caller}: {name} must be a real, full, non-empty numeric vector")
-    a = a.astype(float).ravel()
-    if not np.all(np.isfinite(a)):
-        raise ValueError(f"{caller}: {name} must not contain NaN or Inf")
+    a = _real_vector(x, f"{caller}: {name}", "must be a real, full, non-empty numeric vector",
+                     "fiu")
     if count is not None and a.size != count:
         raise ValueError(f"{caller}: {name} must have {count} values, not {a.size}")
     return a
