@@ -294,7 +294,8 @@ def ts_loglik(M, x, mu=None, dmu=None):
     """Exact Gaussian log-likelihood of stationary series and its gradient.
 
     For the model M = ts_model(acf, dacf) and x of N values (or N-by-k: k
-    independent series as columns; a 1-by-N row is one series), each with
+    independent series as columns; a 1-by-N row, N > 1, is one series; with
+    N = 1 a 1-by-k row is k series of one value each), each with
     mean mu (None: zero; a scalar; or N values) and covariance Sigma,
     returns (ll, grad):
 
