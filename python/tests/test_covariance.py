@@ -210,6 +210,17 @@ BAD = [
      "h must be a positive integer"),
     ("acf too short to forecast", "gen_predict_inputs", (ACF[:4], np.ones(3), 2), ValueError,
      "acf needs at least 5 values"),
+    # Complex or text where a number is wanted: TypeError, as for the arrays.
+    ("complex sizes", "gen_from_blocks", ([[ACF[:M]]], np.array([M + 0j])), TypeError,
+     "gen_from_blocks: sizes must be a vector of positive integers"),
+    ("sizes as text", "gen_from_blocks", ([[ACF[:M]]], "4"), TypeError,
+     "gen_from_blocks: sizes must be a vector of positive integers"),
+    ("complex z", "gen_cross_inputs", (ACF, np.ones(M), 1 + 1j), TypeError,
+     "z must be a real, finite"),
+    ("complex h", "gen_predict_inputs", (ACF, np.ones(3), 2 + 0j), TypeError,
+     "h must be a positive integer"),
+    ("complex starts", "gen_from_matrix", (np.eye(3), [0j]), TypeError,
+     "gen_from_matrix: starts must be row numbers"),
 ]
 
 

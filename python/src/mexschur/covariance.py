@@ -201,11 +201,12 @@ def gen_from_blocks(blocks, sizes):
     True
     """
     sizes_a = np.asarray(sizes)
-    if (sizes_a.dtype.kind not in "fiu" or sizes_a.ndim > 1 or sizes_a.size == 0
-            or not np.all(np.isfinite(sizes_a)) or np.any(sizes_a != np.round(sizes_a))
-            or np.any(sizes_a < 1)):
-        raise ValueError(f"{_BLOCKS}: sizes must be a vector of positive integers (the block "
-                         "orders)")
+    wanted = f"{_BLOCKS}: sizes must be a vector of positive integers (the block orders)"
+    if sizes_a.dtype.kind not in "fiu" or _is_sparse(sizes):
+        raise TypeError(wanted)
+    if (sizes_a.ndim > 1 or sizes_a.size == 0 or not np.all(np.isfinite(sizes_a))
+            or np.any(sizes_a != np.round(sizes_a)) or np.any(sizes_a < 1)):
+        raise ValueError(wanted)
     sizes = [int(s) for s in np.atleast_1d(sizes_a)]
     b = len(sizes)
     if (not isinstance(blocks, (list, tuple)) or len(blocks) != b
@@ -512,8 +513,11 @@ def gen_cross_inputs(acf, y=None, z=None):
     if z is None:
         z = 1.0
     za = np.asarray(z)
-    if za.dtype.kind not in "fiu" or za.size != 1 or not np.isfinite(za).all() or za == 0:
-        raise ValueError(f"{caller}: z must be a real, finite, non-zero scalar")
+    wanted = f"{caller}: z must be a real, finite, non-zero scalar"
+    if za.dtype.kind not in "fiu":
+        raise TypeError(wanted)
+    if za.size != 1 or not np.isfinite(za).all() or za == 0:
+        raise ValueError(wanted)
     z = float(za.ravel()[0])
     acf, m, y = _window_and_vector(acf, y, 3, caller)
     blocks = _stationary_blocks(acf, [m, m, m])
@@ -542,10 +546,11 @@ def gen_predict_inputs(acf, y, h):
     y = _check_vector(y, "y", caller)
     K = y.size
     ha = np.asarray(h)
-    if (ha.dtype.kind not in "fiu" or ha.size != 1 or not np.isfinite(ha).all()
-            or ha != np.round(ha) or ha < 1):
-        raise ValueError(f"{caller}: h must be a positive integer (the number of values to "
-                         "forecast)")
+    wanted = f"{caller}: h must be a positive integer (the number of values to forecast)"
+    if ha.dtype.kind not in "fiu":
+        raise TypeError(wanted)
+    if ha.size != 1 or not np.isfinite(ha).all() or ha != np.round(ha) or ha < 1:
+        raise ValueError(wanted)
     h = int(ha.ravel()[0])
     acf = _check_acf(acf, "acf", caller, K + h)
     top = _stationary_blocks(acf, [K, h])

@@ -44,6 +44,8 @@ def gen_from_matrix(T, starts=(0,), tol=None, *, full_output=False):
         raise ValueError("gen_from_matrix: T must be symmetric")
     T = (T + T.T) / 2
     starts = np.atleast_1d(np.asarray(starts))
+    if starts.size and starts.dtype.kind not in "fiu":
+        raise TypeError(f"gen_from_matrix: starts must be row numbers between 0 and {N - 1}")
     if starts.size and (np.any(starts != np.round(starts)) or np.any(starts < 0)
                         or np.any(starts > max(N - 1, 0))):
         raise ValueError(f"gen_from_matrix: starts must be row numbers between 0 and {N - 1}")
