@@ -43,7 +43,18 @@
 %   ts_gaps            - a series with gaps (NaN): log-likelihood, gradient, Fisher, interpolations
 %   ts_joint           - d series jointly from their lags (d x d x N): log-likelihood, gradient, Fisher
 %   ts_joint_forecast  - d series jointly: forecasts h steps ahead and their error covariances
-%   ts_gaps_mex        - the C++ under ts_gaps; ts_joint_mex the one under ts_joint
+%   ts_gaps_mex        - the C++ under ts_gaps (called by it, not directly)
+%   ts_joint_mex       - the C++ under ts_joint and ts_joint_forecast (called by them, not directly)
+%
+% Covariance families (white, ar1, arma(p,q), fgn, arfima(p,q), matern, sqexp, powexp, sums, nugget)
+%   ts_acf             - autocovariance of a named family, with exact first and second derivatives
+%   ts_simulate        - exact draws of stationary series (circulant embedding, seeded)
+%   ts_fit             - maximum-likelihood fit with a GLS mean, scale profiled out, standard errors
+%   ts_fit_summary     - the table of a fit: estimates, standard errors, AIC, BIC, status
+%   ts_fit_forecast    - forecasts of a fit with prediction intervals
+%   ts_fit_diagnostics - standardized innovations of a fit and a Ljung-Box test
+%   ts_fit_plot        - PNG figure of a fit: series, forecast, sample against fitted autocovariance
+%   ts_family_mex      - the C++ under the family functions (called by them, not directly)
 %
 % Symmetric Toeplitz matrices given by their first column (no generator)
 %   toeplitz_terms     - gen_fastterms' results for toeplitz(a), O(m log^2 m), with an accuracy record
