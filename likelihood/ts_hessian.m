@@ -27,9 +27,13 @@ function H = ts_hessian(M, x, mu, dmu, d2mu)
 %   Errors: a model without second derivatives; X, MU, DMU, D2MU not real
 %   finite arrays of the sizes above.
 %
-%   Example: as TS_LOGLIK, with [acf, dacf, d2acf] = ts_acf('ar1', [0.7; 1], N) and
-%     M = ts_model(acf, dacf, d2acf), then
-%     H = ts_hessian(M, x);   % compare -ts_fisher(M) on average
+%   Example (AR(1), theta = [phi; s2]; -H is the Fisher information on average):
+%     N = 200;
+%     [acf, dacf, d2acf] = ts_acf('ar1', [0.7; 1], N);   % exact second derivatives
+%     M = ts_model(acf, dacf, d2acf);
+%     H = ts_hessian(M, ts_simulate('ar1', [0.7; 1], N, 1, 1))
+%     X = ts_simulate('ar1', [0.7; 1], N, 2000, 2);      % 2000 series
+%     [ts_hessian(M, X) / 2000, -ts_fisher(M)]            % close
 %
 %   See also TS_MODEL, TS_LOGLIK, TS_FISHER.
 

@@ -1,8 +1,8 @@
 ## The examples users copy run as written: the octave blocks of README.md, in
 ## order and in one workspace (as a reader types them), and the example of
-## each help text in models/ (ts_acf, ts_simulate, ts_fit ...), each in a
-## workspace of its own; both in a scratch folder (the figures they write go
-## there). Run with the staged folder dist/octave and this folder on the path:
+## each help text in models/ (ts_acf, ts_simulate, ts_fit ...) and of
+## ts_hessian, each in a workspace of its own; both in a scratch folder (the
+## figures they write go there). Run with the staged folder dist/octave and this folder on the path:
 ##   octave-cli -q -H --eval "exit (! test ('examples_test'))"
 ## `build_mex` (which compiles every module: the octave.build_mex test) is
 ## left out of the README's lines, and dist/octave is the staged folder found
@@ -79,6 +79,7 @@
 %!     run_example (name{1});
 %!   endfor
 %!   assert (isfile ("fgn_fit.png"), "ts_fit_plot's example wrote no figure");
+%!   run_example ("ts_hessian");            # the one likelihood_test does not run
 %! unwind_protect_cleanup
 %!   cd (here);  confirm_recursive_rmdir (false, "local");  rmdir (scratch, "s");
 %! end_unwind_protect
