@@ -2,7 +2,8 @@
 ## order and in one workspace (as a reader types them), and the example of
 ## each help text in models/ (ts_acf, ts_simulate, ts_fit ...) and of
 ## ts_hessian, each in a workspace of its own; both in a scratch folder (the
-## figures they write go there). Run with the staged folder dist/octave and this folder on the path:
+## figures they write go there). Run with the staged folder dist/octave and
+## this folder on the path:
 ##   octave-cli -q -H --eval "exit (! test ('examples_test'))"
 ## `build_mex` (which compiles every module: the octave.build_mex test) is
 ## left out of the README's lines, and dist/octave is the staged folder found
