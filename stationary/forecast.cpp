@@ -30,7 +30,20 @@ ModelStatus model_forecast(Model &m, const double *e, uint32_t k, const double *
         for (uint32_t col = 0; col < k; ++col) f[j + static_cast<uint64_t>(h) * col] = 0.0;
     }
     for (uint32_t col = 0; col < k; ++col) {
-        ModelStatus status = model_solve(m, e + n * col, 1, r);
+        // The forecast is linear in the data: each series is brought to
+        // [1, 2) by a power of two before the solve and the products, and
+        // taken back after them, so that data near the overflow threshold
+        // give their (finite) forecasts and data in range the same bits.
+        const double *ec = e + n * col;
+        double largest = 0;
+        for (uint32_t t = 0; t < N; ++t) {
+            const double a = ec[t] < 0 ? -ec[t] : ec[t];
+            if (a > largest) largest = a;
+        }
+        const int ex = scale_exponent(largest);
+        const double s = power_of_two(ex), inv_s = power_of_two(-ex);
+        for (uint32_t t = 0; t < N; ++t) w[t] = ec[t] * s;
+        ModelStatus status = model_solve(m, w, 1, r);
         if (status.error != ModelError::none) {
             core::scratch_free(work);
             return status;
@@ -40,7 +53,7 @@ ModelStatus model_forecast(Model &m, const double *e, uint32_t k, const double *
                 const uint64_t lag = n + j - t;
                 c[t] = lag < n ? m.acf[lag] : acf_ahead[lag - n];
             }
-            f[j + static_cast<uint64_t>(h) * col] = dot_accurate(c, r, N);
+            f[j + static_cast<uint64_t>(h) * col] = dot_accurate(c, r, N) * inv_s;
         }
     }
     core::scratch_free(work);

@@ -286,6 +286,22 @@ TEST(StationaryModel, DataNearOverflowGiveMinusInfinityNeverNaN)
             ASSERT_EQ(stationary::model_hessian(h.m, e.data(), 2, nullptr, nullptr, H.data()).error, ModelError::none);
             for (double v : H) EXPECT_FALSE(std::isnan(v)) << scale;
         }
+        // Forecasts are linear in the data: finite near the overflow
+        // threshold, the forecasts of the unscaled data times the scale.
+        const uint32_t steps = 2;
+        std::vector<double> ahead(steps), f0(2 * steps), f(2 * steps), v(steps);
+        for (uint32_t j = 0; j < steps; ++j) ahead[j] = std::exp(-0.3 * (N + j));
+        ASSERT_EQ(stationary::model_forecast(h.m, base.data(), 2, ahead.data(), steps, f0.data(), v.data()).error,
+                  ModelError::none);
+        for (double scale : {1e155, 1e300}) {
+            for (size_t i = 0; i < e.size(); ++i) e[i] = base[i] * scale;
+            ASSERT_EQ(stationary::model_forecast(h.m, e.data(), 2, ahead.data(), steps, f.data(), v.data()).error,
+                      ModelError::none);
+            for (size_t i = 0; i < f.size(); ++i) {
+                ASSERT_TRUE(std::isfinite(f[i])) << scale;
+                EXPECT_NEAR(f[i] / scale, f0[i], 1e-13 * (1 + std::fabs(f0[i]))) << scale;
+            }
+        }
     }
 }
 
