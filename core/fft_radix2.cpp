@@ -8,21 +8,29 @@
 // one complex FFT of length h, then the split E[k] = (Z[k] + conj Z[h-k]) / 2
 // (even samples), O[k] = (Z[k] - conj Z[h-k]) / (2i) (odd samples),
 // X[k] = E[k] + W^k O[k], W = exp(-2*pi*i/L). The inverse undoes the split
-// and runs the complex FFT on the conjugates.
+// and runs the complex FFT with the conjugate roots.
 //
 // The complex FFT: radix 4, decimation in time, depth first and out of
 // place: the transform of n points at stride s is the four transforms of
 // n/4 points at stride 4s (written to the four quarters of the output), then
 // one pass of radix-4 butterflies over the n outputs, in cache while n is
-// small. A length 4^j * 2 ends in 2-point transforms. No bit reversal and no
-// scratch: the forward transform reads the caller's input in place, the
-// inverse its (destroyed) spectrum. The twiddles of each pass, W_n^k, W_n^2k,
-// W_n^3k for k < n/4 (W_n = exp(-2*pi*i/n)), lie in one table per plan, in
-// the order the pass reads them, taken from fft_twiddles_first (within an
-// ulp). Complex values are SSE2 pairs (re, im); a product u*w is
-// (u.re*w.re - u.im*w.im, u.im*w.re + u.re*w.im) in that order, so every
-// build (x86-64, i686 with SSE2) rounds alike. Plans are read-only while
-// they execute.
+// small. Lengths 8 * 4^j end in 8-point transforms, 16 * 4^j in 16-point
+// ones. No bit reversal and no scratch: the forward transform reads the
+// caller's input in place, the inverse its (destroyed) spectrum.
+//
+// Layout. The input and the leaves' arithmetic hold a complex value as an
+// SSE2 pair (re, im). The leaves store their results in blocks of two values,
+// (re_k, re_k+1, im_k, im_k+1), and the radix-4 passes work on such blocks:
+// two butterflies per instruction, no shuffles, and the quarter turn -i is
+// free (the real and imaginary parts swap roles). The last pass of the
+// inverse stores pairs again (the real output); the forward split reads
+// blocks and writes the spectrum as pairs. The twiddles of each pass, W_n^rk
+// for r = 1, 2, 3 and k < n/4 (W_n = exp(-2*pi*i/n)), lie in one table per
+// plan in the order the passes read them, taken from fft_twiddles_first
+// (within an ulp). A product u*w is (u.re*w.re - u.im*w.im, u.im*w.re +
+// u.re*w.im), every product and sum rounded on its own, so every build
+// (x86-64, i686 with SSE2) rounds alike. Plans are read-only while they
+// execute.
 #include <emmintrin.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -32,30 +40,25 @@
 
 namespace core {
 
-// A twiddle w = (re, im) is kept as the two pairs (re, re), (-im, im), so
-// that a product takes one shuffle: u*w = u*(re, re) + (u.im, u.re)*(-im, im).
 struct FftPlan {
     uint32_t L;
     uint32_t h;        // L / 2 complex points (L >= 4)
-    double *split;     // the split's twiddles W^k, k <= h/2, as pairs (4 doubles each)
-    double *passes;    // the radix-4 passes' twiddles, largest pass first, as pairs
+    double *split;     // W^k, k <= h/2, as (re, re, -im, im): the inverse split, and the forward one for h < 32
+    double *halves;    // W^k / 2 for k < h/2 in blocks (re_k, re_k+1, im_k, im_k+1): the forward split, h >= 32
+    double *passes;    // the radix-4 passes' twiddles in blocks, largest pass first
 };
 
 namespace {
 
-typedef __m128d Complex;  // (re, im)
+typedef __m128d Complex;  // (re, im), or two real or two imaginary parts
 
 inline Complex load(const double *p) { return _mm_loadu_pd(p); }
 inline void store(double *p, Complex v) { _mm_storeu_pd(p, v); }
 
 // The complex transforms run in either direction: Inverse = false takes the
 // roots exp(-2*pi*i*k/n), Inverse = true their conjugates (no 1/n factor).
-// Every step of the inverse is the mirror image of the forward one, so the
-// inverse of z gives the bits of conj(forward(conj z)).
 
-// u * w for the twiddle w at t (its pairs (re, re), (-im, im)), or u * conj w
-// in the inverse: rounded as the scalar formula (u.re*re -+ u.im*im,
-// u.im*re +- u.re*im).
+// u * w for the twiddle w at t (as (re, re), (-im, im)), or u * conj w.
 template <bool Inverse>
 inline Complex times(Complex u, const double *t)
 {
@@ -73,7 +76,6 @@ inline Complex times_root(Complex u, double re, double im)
     return Inverse ? _mm_sub_pd(a, b) : _mm_add_pd(a, b);
 }
 
-// Stores w = (re, im) at t as its pairs.
 inline void put_twiddle(double *t, double re, double im)
 {
     t[0] = re;
@@ -92,7 +94,7 @@ inline Complex quarter(Complex u)
     return _mm_xor_pd(_mm_shuffle_pd(u, u, 1), Inverse ? _mm_set_pd(0.0, -0.0) : _mm_set_pd(-0.0, 0.0));
 }
 
-// The eighth turns: w8 * u and w8^3 * u, w8 = exp(-+2*pi*i/8):
+// The eighth turns w8 * u and w8^3 * u, w8 = exp(-+2*pi*i/8):
 // w8*u = (u + quarter(u))/sqrt(2), w8^3*u = (quarter(u) - u)/sqrt(2).
 const double root_half = 0.70710678118654752440084436210485;
 template <bool Inverse>
@@ -106,88 +108,127 @@ inline Complex three_eighths(Complex u)
     return _mm_mul_pd(_mm_set1_pd(root_half), _mm_sub_pd(quarter<Inverse>(u), u));
 }
 
-// The radix-4 butterfly on b0 .. b3 (twiddles applied): the 4-point DFT.
+// The 4-point DFT of b0 .. b3 (pairs).
 template <bool Inverse>
-inline void butterfly4(Complex b0, Complex b1, Complex b2, Complex b3, Complex &y0, Complex &y1,
-                       Complex &y2, Complex &y3)
+inline void butterfly4(Complex b0, Complex b1, Complex b2, Complex b3, Complex *y, int stride)
 {
     const Complex s02 = _mm_add_pd(b0, b2), d02 = _mm_sub_pd(b0, b2);
     const Complex s13 = _mm_add_pd(b1, b3), d13 = quarter<Inverse>(_mm_sub_pd(b1, b3));
-    y0 = _mm_add_pd(s02, s13);
-    y1 = _mm_add_pd(d02, d13);
-    y2 = _mm_sub_pd(s02, s13);
-    y3 = _mm_sub_pd(d02, d13);
+    y[0] = _mm_add_pd(s02, s13);
+    y[stride] = _mm_add_pd(d02, d13);
+    y[2 * stride] = _mm_sub_pd(s02, s13);
+    y[3 * stride] = _mm_sub_pd(d02, d13);
 }
 
+// The 8-point DFT of c[0], c[s], .., c[7s] (pairs at stride 2s doubles) into
+// y: two of 4 points (even and odd inputs) joined with w8^m.
 template <bool Inverse>
-inline void butterfly4(Complex b0, Complex b1, Complex b2, Complex b3, double *o0, double *o1,
-                       double *o2, double *o3)
-{
-    Complex y0, y1, y2, y3;
-    butterfly4<Inverse>(b0, b1, b2, b3, y0, y1, y2, y3);
-    store(o0, y0);
-    store(o1, y1);
-    store(o2, y2);
-    store(o3, y3);
-}
-
-// The 8-point DFT of c[0], c[s], .., c[7s] (complex at stride 2s doubles),
-// as two of 4 points (even and odd inputs) joined with w8^m. The transforms
-// of 8 * 4^j points end in it.
-template <bool Inverse>
-inline void leaf8(const double *in, uint64_t s, double *out)
+inline void leaf8(const double *in, uint64_t s, Complex *y)
 {
     const uint64_t d = 2 * s;
-    Complex e0, e1, e2, e3, f0, f1, f2, f3;
-    butterfly4<Inverse>(load(in), load(in + 2 * d), load(in + 4 * d), load(in + 6 * d), e0, e1, e2, e3);
-    butterfly4<Inverse>(load(in + d), load(in + 3 * d), load(in + 5 * d), load(in + 7 * d), f0, f1,
-                        f2, f3);
-    f1 = eighth<Inverse>(f1);
-    f2 = quarter<Inverse>(f2);
-    f3 = three_eighths<Inverse>(f3);
-    store(out, _mm_add_pd(e0, f0));
-    store(out + 2, _mm_add_pd(e1, f1));
-    store(out + 4, _mm_add_pd(e2, f2));
-    store(out + 6, _mm_add_pd(e3, f3));
-    store(out + 8, _mm_sub_pd(e0, f0));
-    store(out + 10, _mm_sub_pd(e1, f1));
-    store(out + 12, _mm_sub_pd(e2, f2));
-    store(out + 14, _mm_sub_pd(e3, f3));
+    Complex e[4], f[4];
+    butterfly4<Inverse>(load(in), load(in + 2 * d), load(in + 4 * d), load(in + 6 * d), e, 1);
+    butterfly4<Inverse>(load(in + d), load(in + 3 * d), load(in + 5 * d), load(in + 7 * d), f, 1);
+    f[1] = eighth<Inverse>(f[1]);
+    f[2] = quarter<Inverse>(f[2]);
+    f[3] = three_eighths<Inverse>(f[3]);
+    for (int k = 0; k < 4; ++k) {
+        y[k] = _mm_add_pd(e[k], f[k]);
+        y[k + 4] = _mm_sub_pd(e[k], f[k]);
+    }
 }
 
 // The 16-point DFT of c[0], c[s], .., c[15s]: four of 4 points (inputs r,
-// r + 4, r + 8, r + 12), the roots w16^(r*k), four more of 4 points. The
-// transforms of 16 * 4^j points end in it.
-template <bool Inverse>
-inline void leaf16(const double *in, uint64_t s, double *out)
+// r + 4, r + 8, r + 12), the roots w16^(r*k), four more of 4 points, whose
+// results k, k + 4, k + 8, k + 12 are stored as pairs, or (Blocks) with
+// those of k + 1 in blocks of two.
+template <bool Inverse, bool Blocks>
+inline __attribute__((always_inline)) void leaf16(const double *in, uint64_t s, double *out)
 {
     const uint64_t d = 2 * s;
     const double c = 0.92387953251128675612818318939679;  // cos(pi/8)
     const double n = 0.38268343236508977172845998403040;  // sin(pi/8)
-    Complex a0, a1, a2, a3, b0, b1, b2, b3, c0, c1, c2, c3, e0, e1, e2, e3;
-    butterfly4<Inverse>(load(in), load(in + 4 * d), load(in + 8 * d), load(in + 12 * d), a0, a1, a2, a3);
-    butterfly4<Inverse>(load(in + d), load(in + 5 * d), load(in + 9 * d), load(in + 13 * d), b0, b1,
-                        b2, b3);
-    butterfly4<Inverse>(load(in + 2 * d), load(in + 6 * d), load(in + 10 * d), load(in + 14 * d), c0,
-                        c1, c2, c3);
-    butterfly4<Inverse>(load(in + 3 * d), load(in + 7 * d), load(in + 11 * d), load(in + 15 * d), e0,
-                        e1, e2, e3);
-    // Output k + 4j = DFT4 over r of w16^(r*k) * (sub-transform r)[k].
-    butterfly4<Inverse>(a0, b0, c0, e0, out, out + 8, out + 16, out + 24);
-    butterfly4<Inverse>(a1, times_root<Inverse>(b1, c, -n), eighth<Inverse>(c1),
-                        times_root<Inverse>(e1, n, -c), out + 2, out + 10, out + 18, out + 26);
-    butterfly4<Inverse>(a2, eighth<Inverse>(b2), quarter<Inverse>(c2), three_eighths<Inverse>(e2),
-                        out + 4, out + 12, out + 20, out + 28);
-    butterfly4<Inverse>(a3, times_root<Inverse>(b3, n, -c), three_eighths<Inverse>(c3),
-                        times_root<Inverse>(e3, -c, n), out + 6, out + 14, out + 22, out + 30);
+    Complex f[16];  // f[4r + k]: output k of the transform of inputs r, r + 4, ..
+    for (int r = 0; r < 4; ++r)
+        butterfly4<Inverse>(load(in + r * d), load(in + (r + 4) * d), load(in + (r + 8) * d),
+                            load(in + (r + 12) * d), f + 4 * r, 1);
+    // Output k + 4j = DFT4 over r of w16^(r*k) * f[4r + k].
+    Complex y[8];  // outputs k + 4j at y[2j], k + 1 + 4j at y[2j + 1]
+    for (int half = 0; half < 2; ++half) {
+        if (half == 0) {
+            butterfly4<Inverse>(f[0], f[4], f[8], f[12], y, 2);
+            butterfly4<Inverse>(f[1], times_root<Inverse>(f[5], c, -n), eighth<Inverse>(f[9]),
+                                times_root<Inverse>(f[13], n, -c), y + 1, 2);
+        } else {
+            butterfly4<Inverse>(f[2], eighth<Inverse>(f[6]), quarter<Inverse>(f[10]),
+                                three_eighths<Inverse>(f[14]), y, 2);
+            butterfly4<Inverse>(f[3], times_root<Inverse>(f[7], n, -c), three_eighths<Inverse>(f[11]),
+                                times_root<Inverse>(f[15], -c, n), y + 1, 2);
+        }
+        for (int j = 0; j < 4; ++j) {
+            double *o = out + 2 * (4 * j + 2 * half);
+            if (Blocks) {
+                store(o, _mm_unpacklo_pd(y[2 * j], y[2 * j + 1]));
+                store(o + 2, _mm_unpackhi_pd(y[2 * j], y[2 * j + 1]));
+            } else {
+                store(o, y[2 * j]);
+                store(o + 2, y[2 * j + 1]);
+            }
+        }
+    }
 }
 
-// Twiddle doubles of a pass of n points: three pairs for each k < n/4.
-inline uint64_t pass_size(uint32_t n) { return 12 * static_cast<uint64_t>(n / 4); }
+// A transform of N <= 16 points at stride s, stored as pairs (Blocks =
+// false) or as blocks of two (Blocks = true, N >= 8). Inlined for each N, so
+// that the results stay in registers.
+template <bool Inverse, bool Blocks, uint32_t N>
+inline __attribute__((always_inline)) void leaf_of(const double *in, uint64_t s, double *out)
+{
+    if (N == 16) {
+        leaf16<Inverse, Blocks>(in, s, out);
+        return;
+    }
+    Complex y[N];
+    if (N == 8) {
+        leaf8<Inverse>(in, s, y);
+    } else if (N == 4) {
+        butterfly4<Inverse>(load(in), load(in + 2 * s), load(in + 4 * s), load(in + 6 * s), y, 1);
+    } else if (N == 2) {
+        const Complex a = load(in), b = load(in + 2 * s);
+        y[0] = _mm_add_pd(a, b);
+        y[1] = _mm_sub_pd(a, b);
+    } else {
+        y[0] = load(in);
+    }
+    if (Blocks) {
+        for (uint32_t k = 0; k + 1 < N; k += 2) {
+            store(out + 2 * k, _mm_unpacklo_pd(y[k], y[k + 1]));
+            store(out + 2 * k + 2, _mm_unpackhi_pd(y[k], y[k + 1]));
+        }
+    } else {
+        for (uint32_t k = 0; k < N; ++k) store(out + 2 * k, y[k]);
+    }
+}
 
-// The transforms end in leaves of 8 or 16 points: a pass of n joins four
-// leaves when n is 32 or 64.
-inline bool joins_leaves(uint32_t n) { return n <= 64; }
+// The whole transform of h <= 16 points, in pairs.
+template <bool Inverse>
+void small_transform(const double *in, double *out, uint32_t h)
+{
+    if (h == 16)
+        leaf_of<Inverse, false, 16>(in, 1, out);
+    else if (h == 8)
+        leaf_of<Inverse, false, 8>(in, 1, out);
+    else if (h == 4)
+        leaf_of<Inverse, false, 4>(in, 1, out);
+    else if (h == 2)
+        leaf_of<Inverse, false, 2>(in, 1, out);
+    else
+        leaf_of<Inverse, false, 1>(in, 1, out);
+}
+
+// Twiddle doubles of a pass of n points: for each block of two k < n/4, the
+// three twiddles W_n^k, W_n^2k, W_n^3k as blocks (re, re', im, im').
+inline uint64_t pass_size(uint32_t n) { return 6 * static_cast<uint64_t>(n / 4); }
 
 // ... and of all the passes of a transform of n points: n, n/4, .. down to
 // 32 or 64.
@@ -198,66 +239,86 @@ uint64_t pass_doubles(uint32_t n)
     return total;
 }
 
-// A transform of n <= 16 points at stride s, directly.
-template <bool Inverse>
-inline void leaf(const double *in, uint64_t s, double *out, uint32_t n)
+// One radix-4 pass over the n points at out (n >= 32), in place: the four
+// quarters hold the transforms of n/4 points, in blocks; the result is in
+// blocks too, or in pairs with Pairs_out (the last pass of the inverse).
+template <bool Inverse, bool PairsOut>
+void radix4_pass(double *out, uint32_t n, const double *tw)
 {
-    if (n == 16) {
-        leaf16<Inverse>(in, s, out);
-    } else if (n == 8) {
-        leaf8<Inverse>(in, s, out);
-    } else if (n == 4) {
-        butterfly4<Inverse>(load(in), load(in + 2 * s), load(in + 4 * s), load(in + 6 * s), out,
-                            out + 2, out + 4, out + 6);
-    } else if (n == 2) {
-        const Complex a = load(in), b = load(in + 2 * s);
-        store(out, _mm_add_pd(a, b));
-        store(out + 2, _mm_sub_pd(a, b));
-    } else {
-        store(out, load(in));
+    const uint32_t q = n / 4;
+    double *p0 = out, *p1 = out + 2 * q, *p2 = out + 4 * q, *p3 = out + 6 * q;
+    for (uint32_t b = 0; b < q / 2; ++b) {
+        const uint64_t o = 4 * static_cast<uint64_t>(b);
+        const double *t = tw + 12 * static_cast<uint64_t>(b);
+        const Complex r0 = load(p0 + o), i0 = load(p0 + o + 2);
+        Complex r[3], i[3];
+        for (int m = 0; m < 3; ++m) {
+            const double *p = m == 0 ? p1 : m == 1 ? p2 : p3;
+            const Complex ur = load(p + o), ui = load(p + o + 2);
+            const Complex wr = load(t + 4 * m), wi = load(t + 4 * m + 2);
+            // (ur + i ui)(wr + i wi), or times (wr - i wi).
+            if (Inverse) {
+                r[m] = _mm_add_pd(_mm_mul_pd(ur, wr), _mm_mul_pd(ui, wi));
+                i[m] = _mm_sub_pd(_mm_mul_pd(ui, wr), _mm_mul_pd(ur, wi));
+            } else {
+                r[m] = _mm_sub_pd(_mm_mul_pd(ur, wr), _mm_mul_pd(ui, wi));
+                i[m] = _mm_add_pd(_mm_mul_pd(ui, wr), _mm_mul_pd(ur, wi));
+            }
+        }
+        const Complex s02r = _mm_add_pd(r0, r[1]), s02i = _mm_add_pd(i0, i[1]);
+        const Complex d02r = _mm_sub_pd(r0, r[1]), d02i = _mm_sub_pd(i0, i[1]);
+        const Complex s13r = _mm_add_pd(r[0], r[2]), s13i = _mm_add_pd(i[0], i[2]);
+        const Complex d13r = _mm_sub_pd(r[0], r[2]), d13i = _mm_sub_pd(i[0], i[2]);
+        // y1 = d02 -+ i d13, y3 = d02 +- i d13.
+        Complex yr[4], yi[4];
+        yr[0] = _mm_add_pd(s02r, s13r);
+        yi[0] = _mm_add_pd(s02i, s13i);
+        yr[2] = _mm_sub_pd(s02r, s13r);
+        yi[2] = _mm_sub_pd(s02i, s13i);
+        if (Inverse) {
+            yr[1] = _mm_sub_pd(d02r, d13i);
+            yi[1] = _mm_add_pd(d02i, d13r);
+            yr[3] = _mm_add_pd(d02r, d13i);
+            yi[3] = _mm_sub_pd(d02i, d13r);
+        } else {
+            yr[1] = _mm_add_pd(d02r, d13i);
+            yi[1] = _mm_sub_pd(d02i, d13r);
+            yr[3] = _mm_sub_pd(d02r, d13i);
+            yi[3] = _mm_add_pd(d02i, d13r);
+        }
+        double *p[4] = {p0, p1, p2, p3};
+        for (int m = 0; m < 4; ++m) {
+            if (PairsOut) {
+                store(p[m] + o, _mm_unpacklo_pd(yr[m], yi[m]));
+                store(p[m] + o + 2, _mm_unpackhi_pd(yr[m], yi[m]));
+            } else {
+                store(p[m] + o, yr[m]);
+                store(p[m] + o + 2, yi[m]);
+            }
+        }
     }
 }
 
-// The four transforms of n/4 points of a transform of n >= 32 points: from
-// in[r], in[r + 4s], .. (r = 0 .. 3) to the quarters of out.
-template <bool Inverse>
-void quarters(const double *in, uint64_t s, double *out, uint32_t n, const double *tw);
-
-// out[0 .. n) = DFT of in[0], in[s], .., in[(n-1)s] (complex, interleaved
-// doubles), n >= 32; tw: the twiddles of the pass of n.
-template <bool Inverse>
+// out[0 .. n) = DFT of in[0], in[s], .., in[(n-1)s] (pairs in), n >= 32;
+// tw: the twiddles of the pass of n.
+template <bool Inverse, bool PairsOut>
 void transform(const double *in, uint64_t s, double *out, uint32_t n, const double *tw)
 {
-    quarters<Inverse>(in, s, out, n, tw);
     const uint32_t q = n / 4;
-    double *o0 = out, *o1 = out + 2 * q, *o2 = out + 4 * q, *o3 = out + 6 * q;
-    // k = 0: the twiddles are 1.
-    butterfly4<Inverse>(load(o0), load(o1), load(o2), load(o3), o0, o1, o2, o3);
-    for (uint32_t k = 1; k < q; ++k) {
-        const double *t = tw + 12 * static_cast<uint64_t>(k);
-        const uint32_t j = 2 * k;
-        butterfly4<Inverse>(load(o0 + j), times<Inverse>(load(o1 + j), t),
-                            times<Inverse>(load(o2 + j), t + 4), times<Inverse>(load(o3 + j), t + 8),
-                            o0 + j, o1 + j, o2 + j, o3 + j);
+    for (uint32_t r = 0; r < 4; ++r) {
+        if (n == 32)
+            leaf_of<Inverse, true, 8>(in + 2 * r * s, 4 * s, out + 2 * r * q);
+        else if (n == 64)
+            leaf_of<Inverse, true, 16>(in + 2 * r * s, 4 * s, out + 2 * r * q);
+        else
+            transform<Inverse, false>(in + 2 * r * s, 4 * s, out + 2 * r * q, q, tw + pass_size(n));
     }
+    radix4_pass<Inverse, PairsOut>(out, n, tw);
 }
 
-template <bool Inverse>
-void quarters(const double *in, uint64_t s, double *out, uint32_t n, const double *tw)
-{
-    const uint32_t q = n / 4;
-    if (joins_leaves(n)) {
-        for (uint32_t r = 0; r < 4; ++r) leaf<Inverse>(in + 2 * r * s, 4 * s, out + 2 * r * q, q);
-    } else {
-        const double *sub = tw + pass_size(n);
-        for (uint32_t r = 0; r < 4; ++r)
-            transform<Inverse>(in + 2 * r * s, 4 * s, out + 2 * r * q, q, sub);
-    }
-}
-
-// The twiddles of the passes of n, n/4, .. into t: for the pass of n, at
-// 12k: W_n^k, W_n^2k, W_n^3k, k < n/4, from the table w of W_L^j, j <= L/4,
-// by symmetry (W_n^j = W_L^(j*L/n); W^(L/2 - j) = -conj W^j).
+// The twiddles of the passes of n, n/4, .. into t (see pass_size), from the
+// table w of W_L^j, j <= L/4, by symmetry (W_n^j = W_L^(j*L/n);
+// W^(L/2 - j) = -conj W^j).
 void table_passes(const FftPlan *p, const double *w, double *t)
 {
     const uint32_t L = p->L;  // 32-bit: no 64-bit division helper in a Windows module
@@ -276,8 +337,9 @@ void table_passes(const FftPlan *p, const double *w, double *t)
                     j = L / 2 - j;
                     sign_re = -sign_re;
                 }
-                put_twiddle(t + 12 * static_cast<uint64_t>(k) + 4 * (r - 1), sign_re * w[2 * j],
-                            sign_im * w[2 * j + 1]);
+                double *block = t + 12 * static_cast<uint64_t>(k / 2) + 4 * (r - 1) + k % 2;
+                block[0] = sign_re * w[2 * j];
+                block[2] = sign_im * w[2 * j + 1];
             }
         t += pass_size(n);
     }
@@ -295,25 +357,32 @@ ScratchStatus fft_plan_create(uint32_t L, FftPlan **plan)
     p->L = L;
     p->h = L / 2;
     p->split = nullptr;
+    p->halves = nullptr;
     p->passes = nullptr;
     if (L >= 4) {
         // W_L^k, k <= L/4, as fft_twiddles_first gives them, (cos, -sin),
-        // after both tables; from them the split's pairs and the passes'.
+        // after the tables; from them the split's and the passes'.
         const uint64_t count = static_cast<uint64_t>(L / 4) + 1;
-        const uint64_t split = 4 * count, passes = pass_doubles(p->h);
-        const uint64_t bytes = doubles_to_bytes(split + 2 * count + passes);
+        const uint64_t split = 4 * count, halves = p->h >= 32 ? p->h : 0, passes = pass_doubles(p->h);
+        const uint64_t bytes = doubles_to_bytes(split + halves + passes + 2 * count);
         double *block = bytes <= SIZE_MAX ? static_cast<double *>(malloc(static_cast<size_t>(bytes)))
                                           : nullptr;
         if (!block) {
             free(p);
             return scratch_failed(bytes);
         }
-        double *w = block + split + passes;  // 2 * count doubles after both tables
+        double *w = block + split + halves + passes;
         fft_twiddles_first(L, static_cast<uint32_t>(count), w);
         p->split = block;
-        p->passes = block + split;
+        p->halves = block + split;
+        p->passes = block + split + halves;
         table_passes(p, w, p->passes);
         for (uint64_t k = 0; k < count; ++k) put_twiddle(p->split + 4 * k, w[2 * k], w[2 * k + 1]);
+        for (uint64_t k = 0; k < halves / 2; ++k) {  // W^k / 2, k < h/2: exact halves
+            double *b = p->halves + 4 * (k / 2) + k % 2;
+            b[0] = 0.5 * w[2 * k];
+            b[2] = 0.5 * w[2 * k + 1];
+        }
     }
     *plan = p;
     return scratch_ok();
@@ -332,64 +401,64 @@ void fft_release_planner() {}  // nothing is kept between plans
 
 namespace {
 
-// One pair of the split, j <= h/2, l = h - j, from Z[j] and Z[l]:
-// E = (Z[j] + conj Z[l]) / 2, O = (Z[j] - conj Z[l]) / (2i) = -i*D, and
-// X[j] = E + W^j O, X[l] = conj(E) - conj(W^j O) (W^l = -conj W^j); w holds
-// the pairs of W^j. oj and ol may be one place (j = h/2): X[l] is stored last.
-inline void split_pair(Complex zj, Complex zl, const double *w, double *oj, double *ol)
-{
-    const Complex half = _mm_set1_pd(0.5), b = conjugate(zl);
-    const Complex e = _mm_mul_pd(half, _mm_add_pd(zj, b));
-    const Complex t = times<false>(quarter<false>(_mm_mul_pd(half, _mm_sub_pd(zj, b))), w);
-    store(oj, _mm_add_pd(e, t));
-    store(ol, conjugate(_mm_sub_pd(e, t)));
-}
-
-// X[0] and X[h] from Z[0] (at out).
-inline void split_ends(double *out, uint32_t h)
+// The split from Z in pairs (h < 32), in place: the pair k, h - k at once.
+void split_small(double *out, uint32_t h, const double *split)
 {
     const double z0r = out[0], z0i = out[1];
     out[0] = z0r + z0i;
     out[1] = 0.0;
     out[2 * h] = z0r - z0i;
     out[2 * h + 1] = 0.0;
+    const Complex half = _mm_set1_pd(0.5);
+    for (uint32_t k = 1; 2 * k <= h; ++k) {
+        const uint32_t l = h - k;
+        const Complex a = load(out + 2 * k), b = conjugate(load(out + 2 * l));
+        const Complex e = _mm_mul_pd(half, _mm_add_pd(a, b));
+        const Complex t = times<false>(quarter<false>(_mm_mul_pd(half, _mm_sub_pd(a, b))),
+                                       split + 4 * static_cast<uint64_t>(k));
+        store(out + 2 * k, _mm_add_pd(e, t));
+        // X[l] = conj(E[k]) - conj(W^k O[k]) (W^l = -conj W^k); stored last
+        // when l = k.
+        store(out + 2 * l, conjugate(_mm_sub_pd(e, t)));
+    }
 }
 
-// The last radix-4 pass of the forward complex FFT of h >= 32 points joined
-// with the split: iterations k and q - k of the pass (q = h/4) give Z at k,
-// q - k, q + k, 2q - k, 2q + k, 3q - k, 3q + k, 4q - k, the four pairs
-// (j, h - j) of the split with j = k, q - k, q + k, 2q - k, so the spectrum
-// is written once. The quarters of out hold the four transforms of q points.
-void last_pass_and_split(double *out, uint32_t h, const double *tw, const double *split)
+// The split from Z in blocks (h >= 32), in place, into the spectrum in pairs.
+// Block b holds Z[2b], Z[2b+1]; their partners Z[h-2b], Z[h-2b-1] are the
+// first value of block h/2 - b and the second of block h/2 - b - 1 (Z[h] =
+// Z[0]). With a = Z[j], c = Z[h-j]:
+//   E = (a + conj c)/2,  W^j O = (W^j/2) * ((a.im + c.im) + i (c.re - a.re)),
+//   X[j] = E + W^j O,    X[h-j] = conj(E - W^j O).
+// Blocks b < h/4 are read before the values of X[2b], X[2b+1] overwrite
+// them; block h/2 - b - 1 is read (and kept for the next step) before X[h-2b-1]
+// overwrites its second half; X[h-2b] overwrites the first half of block
+// h/2 - b, whose values are used by then. X[h/2] = conj Z[h/2] comes last.
+void split_blocks(double *out, uint32_t h, const double *halves)
 {
-    const uint32_t q = h / 4;
-    const double *o0 = out, *o1 = out + 2 * q, *o2 = out + 4 * q, *o3 = out + 6 * q;
-    const auto W = [split](uint32_t j) { return split + 4 * static_cast<uint64_t>(j); };
-    const auto at = [out](uint32_t j) { return out + 2 * static_cast<uint64_t>(j); };
-    // Iteration k of the pass: Z[k], Z[k + q], Z[k + 2q], Z[k + 3q].
-    const auto pass = [&](uint32_t k, Complex &y0, Complex &y1, Complex &y2, Complex &y3) {
-        const double *t = tw + 12 * static_cast<uint64_t>(k);
-        const uint32_t j = 2 * k;
-        butterfly4<false>(load(o0 + j), times<false>(load(o1 + j), t), times<false>(load(o2 + j), t + 4),
-                          times<false>(load(o3 + j), t + 8), y0, y1, y2, y3);
-    };
-    Complex a0, a1, a2, a3, b0, b1, b2, b3;
-    butterfly4<false>(load(o0), load(o1), load(o2), load(o3), a0, a1, a2, a3);  // twiddles 1
-    store(out, a0);
-    split_ends(out, h);
-    split_pair(a1, a3, W(q), at(q), at(3 * q));
-    split_pair(a2, a2, W(2 * q), at(2 * q), at(2 * q));
-    for (uint32_t k = 1; 2 * k < q; ++k) {
-        pass(k, a0, a1, a2, a3);
-        pass(q - k, b0, b1, b2, b3);
-        split_pair(a0, b3, W(k), at(k), at(h - k));
-        split_pair(b0, a3, W(q - k), at(q - k), at(3 * q + k));
-        split_pair(a1, b2, W(q + k), at(q + k), at(3 * q - k));
-        split_pair(b1, a2, W(2 * q - k), at(2 * q - k), at(2 * q + k));
+    const Complex half = _mm_set1_pd(0.5);
+    Complex kept_r = load(out), kept_i = load(out + 2);  // block 0: Z[0] is the partner of Z[0]
+    for (uint32_t b = 0; b < h / 4; ++b) {
+        const uint64_t o = 4 * static_cast<uint64_t>(b);
+        const uint64_t next = 4 * static_cast<uint64_t>(h / 2 - b - 1);
+        const Complex ar = load(out + o), ai = load(out + o + 2);
+        const Complex nr = load(out + next), ni = load(out + next + 2);
+        const Complex cr = _mm_move_sd(nr, kept_r), ci = _mm_move_sd(ni, kept_i);
+        const Complex er = _mm_mul_pd(half, _mm_add_pd(ar, cr)), ei = _mm_mul_pd(half, _mm_sub_pd(ai, ci));
+        const Complex ur = _mm_add_pd(ai, ci), ui = _mm_sub_pd(cr, ar);
+        const Complex wr = load(halves + o), wi = load(halves + o + 2);
+        const Complex tr = _mm_sub_pd(_mm_mul_pd(ur, wr), _mm_mul_pd(ui, wi));
+        const Complex ti = _mm_add_pd(_mm_mul_pd(ui, wr), _mm_mul_pd(ur, wi));
+        const Complex xr = _mm_add_pd(er, tr), xi = _mm_add_pd(ei, ti);
+        const Complex yr = _mm_sub_pd(er, tr), yi = _mm_sub_pd(ti, ei);
+        store(out + o, _mm_unpacklo_pd(xr, xi));
+        store(out + o + 2, _mm_unpackhi_pd(xr, xi));
+        const uint64_t l = 2 * (static_cast<uint64_t>(h) - 2 * b);  // X[h - 2b], then X[h - 2b - 1]
+        store(out + l, _mm_unpacklo_pd(yr, yi));
+        store(out + l - 2, _mm_unpackhi_pd(yr, yi));
+        kept_r = nr;
+        kept_i = ni;
     }
-    pass(q / 2, a0, a1, a2, a3);
-    split_pair(a0, a3, W(q / 2), at(q / 2), at(7 * q / 2));
-    split_pair(a1, a2, W(3 * q / 2), at(3 * q / 2), at(5 * q / 2));
+    store(out + h, conjugate(_mm_unpacklo_pd(kept_r, kept_i)));  // kept: block h/4
 }
 
 }  // namespace
@@ -407,15 +476,12 @@ void fft_forward(const FftPlan *plan, const double *in, double *out)
         return;
     }
     if (h >= 32) {
-        quarters<false>(in, 1, out, h, plan->passes);
-        last_pass_and_split(out, h, plan->passes, plan->split);
-        return;
+        transform<false, false>(in, 1, out, h, plan->passes);
+        split_blocks(out, h, plan->halves);
+    } else {
+        small_transform<false>(in, out, h);
+        split_small(out, h, plan->split);
     }
-    leaf<false>(in, 1, out, h);
-    split_ends(out, h);
-    for (uint32_t k = 1; 2 * k <= h; ++k)
-        split_pair(load(out + 2 * k), load(out + 2 * (h - k)), plan->split + 4 * static_cast<uint64_t>(k),
-                   out + 2 * k, out + 2 * (h - k));
 }
 
 void fft_inverse(const FftPlan *plan, double *in, double *out)
@@ -431,8 +497,8 @@ void fft_inverse(const FftPlan *plan, double *in, double *out)
         return;
     }
     // 2*Z[k] = (X[k] + conj X[h-k]) + i*conj(W^k)*(X[k] - conj X[h-k]) and
-    // 2*Z[h-k] = conj of the same with the minus sign, in place; then the
-    // inverse complex FFT of 2Z gives 2h*z = L*x.
+    // 2*Z[h-k] = conj of the same with the minus sign, in place as pairs;
+    // then the inverse complex FFT of 2Z gives 2h*z = L*x.
     const double x0 = in[0], xh = in[2 * h];
     in[0] = x0 + xh;
     in[1] = x0 - xh;
@@ -445,9 +511,9 @@ void fft_inverse(const FftPlan *plan, double *in, double *out)
         store(in + 2 * l, conjugate(_mm_sub_pd(e, io)));
     }
     if (h >= 32)
-        transform<true>(in, 1, out, h, plan->passes);
+        transform<true, true>(in, 1, out, h, plan->passes);
     else
-        leaf<true>(in, 1, out, h);
+        small_transform<true>(in, out, h);
 }
 
 }  // namespace core
