@@ -2,9 +2,9 @@
 //   fftw    FFTW 3 (FFTW_ESTIMATE), the Linux backend
 //   radix4  core/fft_radix2.cpp, the Windows backend, compiled here for
 //           x86-64 with SSE2 (as the i686 DLL is), through radix2_beside_fftw.h
-// Time of one forward and one inverse real transform of length L = 2^10 ..
-// 2^22, and the ratio radix4 / fftw. The two backends run in alternating
-// batches (about 20 ms each) and each keeps its fastest batch of the rounds:
+// Time of one forward and one inverse real transform of length L = 2^6 ..
+// 2^22 (the engine's transforms start at 2^7), and the ratio radix4 / fftw.
+// The two backends run in alternating batches (about 20 ms each) and each keeps its fastest batch of the rounds:
 // on a shared machine the minimum is what the other processes disturb least,
 // and alternating puts both under the same load.
 // Usage: bench_fft [rounds = 9]   (pin it: taskset -c K bench_fft)
@@ -36,7 +36,7 @@ int main(int argc, char **argv)
 {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 9;
     std::printf("%10s %12s %12s %8s\n", "L", "fftw (us)", "radix4 (us)", "ratio");
-    for (int p = 10; p <= 22; ++p) {
+    for (int p = 6; p <= 22; ++p) {
         const uint32_t L = UINT32_C(1) << p;
         core::FftPlan *fftw = nullptr;
         radix2_beside_fftw::Plan *radix = radix2_beside_fftw::plan_create(L);

@@ -136,14 +136,15 @@ std::string module_of(const std::string &title) { return title.substr(0, title.f
 bool is_toeplitz(const std::string &title) { return module_of(title).rfind("toeplitz_", 0) == 0; }
 
 // Results that take a logarithm: ln|det| of gen_terms(_proper) (result 5),
-// of gen_fastterms and toeplitz_terms (result 1) and of toeplitz_score
-// (result 5). No other result passes through log.
+// of gen_fastterms, toeplitz_terms and toeplitz_loglik (result 1) and of
+// toeplitz_score (result 5). No other result passes through log.
 bool passes_through_log(const std::string &title, size_t result)
 {
     const std::string module = module_of(title);
     return ((module == "gen_terms" || module == "gen_terms_proper" || module == "toeplitz_score") &&
             result == 4) ||
-           ((module == "gen_fastterms" || module == "toeplitz_terms") && result == 0);
+           ((module == "gen_fastterms" || module == "toeplitz_terms" || module == "toeplitz_loglik") &&
+            result == 0);
 }
 
 // Every result that does not pass through log is the same to the bit on every
