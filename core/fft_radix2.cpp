@@ -27,7 +27,8 @@
 // blocks and writes the spectrum as pairs. The twiddles of each pass, W_n^rk
 // for r = 1, 2, 3 and k < n/4 (W_n = exp(-2*pi*i/n)), lie in one table per
 // plan in the order the passes read them, taken from fft_twiddles_first
-// (within an ulp). A product u*w is (u.re*w.re - u.im*w.im, u.im*w.re +
+// (within an ulp); the passes of 2^16 points and more keep W_n^k alone and
+// form the other two. A product u*w is (u.re*w.re - u.im*w.im, u.im*w.re +
 // u.re*w.im), every product and sum rounded on its own, so every build
 // (x86-64, i686 with SSE2) rounds alike. Plans are read-only while they
 // execute.
@@ -226,9 +227,17 @@ void small_transform(const double *in, double *out, uint32_t h)
         leaf_of<Inverse, false, 1>(in, 1, out);
 }
 
+// Passes of n >= compact_from points (1 MB of data and more, beyond a 512 KB
+// cache) keep only W_n^k and form W_n^2k = (W_n^k)^2 and W_n^3k = W_n^2k *
+// W_n^k as they go (a few ulps): a quarter of the memory traffic less, for
+// arithmetic that waits on memory there anyway (measured faster from 2^18).
+constexpr uint32_t compact_from = UINT32_C(1) << 16;
+inline bool compact_pass(uint32_t n) { return n >= compact_from; }
+
 // Twiddle doubles of a pass of n points: for each block of two k < n/4, the
-// three twiddles W_n^k, W_n^2k, W_n^3k as blocks (re, re', im, im').
-inline uint64_t pass_size(uint32_t n) { return 6 * static_cast<uint64_t>(n / 4); }
+// twiddles W_n^k, W_n^2k, W_n^3k (W_n^k alone in a compact pass) as blocks
+// (re, re', im, im').
+inline uint64_t pass_size(uint32_t n) { return (compact_pass(n) ? 2 : 6) * static_cast<uint64_t>(n / 4); }
 
 // ... and of all the passes of a transform of n points: n, n/4, .. down to
 // 32 or 64.
@@ -241,21 +250,39 @@ uint64_t pass_doubles(uint32_t n)
 
 // One radix-4 pass over the n points at out (n >= 32), in place: the four
 // quarters hold the transforms of n/4 points, in blocks; the result is in
-// blocks too, or in pairs with Pairs_out (the last pass of the inverse).
-template <bool Inverse, bool PairsOut>
-void radix4_pass(double *out, uint32_t n, const double *tw)
+// blocks too, or in pairs with PairsOut (the last pass of the inverse); with
+// Compact, tw holds W_n^k alone.
+template <bool Inverse, bool PairsOut, bool Compact>
+void radix4_pass_of(double *out, uint32_t n, const double *tw)
 {
     const uint32_t q = n / 4;
     double *p0 = out, *p1 = out + 2 * q, *p2 = out + 4 * q, *p3 = out + 6 * q;
     for (uint32_t b = 0; b < q / 2; ++b) {
         const uint64_t o = 4 * static_cast<uint64_t>(b);
-        const double *t = tw + 12 * static_cast<uint64_t>(b);
+        Complex twr[3], twi[3];
+        if (Compact) {
+            const double *t = tw + 4 * static_cast<uint64_t>(b);
+            twr[0] = load(t);
+            twi[0] = load(t + 2);
+            const Complex rr = _mm_mul_pd(twr[0], twr[0]), ii = _mm_mul_pd(twi[0], twi[0]);
+            const Complex ri = _mm_mul_pd(twr[0], twi[0]);
+            twr[1] = _mm_sub_pd(rr, ii);
+            twi[1] = _mm_add_pd(ri, ri);
+            twr[2] = _mm_sub_pd(_mm_mul_pd(twr[1], twr[0]), _mm_mul_pd(twi[1], twi[0]));
+            twi[2] = _mm_add_pd(_mm_mul_pd(twi[1], twr[0]), _mm_mul_pd(twr[1], twi[0]));
+        } else {
+            const double *t = tw + 12 * static_cast<uint64_t>(b);
+            for (int m = 0; m < 3; ++m) {
+                twr[m] = load(t + 4 * m);
+                twi[m] = load(t + 4 * m + 2);
+            }
+        }
         const Complex r0 = load(p0 + o), i0 = load(p0 + o + 2);
         Complex r[3], i[3];
         for (int m = 0; m < 3; ++m) {
             const double *p = m == 0 ? p1 : m == 1 ? p2 : p3;
             const Complex ur = load(p + o), ui = load(p + o + 2);
-            const Complex wr = load(t + 4 * m), wi = load(t + 4 * m + 2);
+            const Complex wr = twr[m], wi = twi[m];
             // (ur + i ui)(wr + i wi), or times (wr - i wi).
             if (Inverse) {
                 r[m] = _mm_add_pd(_mm_mul_pd(ur, wr), _mm_mul_pd(ui, wi));
@@ -313,7 +340,10 @@ void transform(const double *in, uint64_t s, double *out, uint32_t n, const doub
         else
             transform<Inverse, false>(in + 2 * r * s, 4 * s, out + 2 * r * q, q, tw + pass_size(n));
     }
-    radix4_pass<Inverse, PairsOut>(out, n, tw);
+    if (compact_pass(n))
+        radix4_pass_of<Inverse, PairsOut, true>(out, n, tw);
+    else
+        radix4_pass_of<Inverse, PairsOut, false>(out, n, tw);
 }
 
 // The twiddles of the passes of n, n/4, .. into t (see pass_size), from the
@@ -324,8 +354,9 @@ void table_passes(const FftPlan *p, const double *w, double *t)
     const uint32_t L = p->L;  // 32-bit: no 64-bit division helper in a Windows module
     for (uint32_t n = p->h; n >= 32; n /= 4) {
         const uint32_t step = L / n;
+        const uint32_t twiddles = compact_pass(n) ? 1 : 3;
         for (uint32_t k = 0; k < n / 4; ++k)
-            for (uint32_t r = 1; r <= 3; ++r) {
+            for (uint32_t r = 1; r <= twiddles; ++r) {
                 uint32_t j = step * k * r;  // < 3L/4 < 2^30
                 double sign_re = 1.0, sign_im = 1.0;
                 if (j > L / 2) {            // W^j = -W^(j - L/2)
@@ -337,7 +368,7 @@ void table_passes(const FftPlan *p, const double *w, double *t)
                     j = L / 2 - j;
                     sign_re = -sign_re;
                 }
-                double *block = t + 12 * static_cast<uint64_t>(k / 2) + 4 * (r - 1) + k % 2;
+                double *block = t + 4 * twiddles * static_cast<uint64_t>(k / 2) + 4 * (r - 1) + k % 2;
                 block[0] = sign_re * w[2 * j];
                 block[2] = sign_im * w[2 * j + 1];
             }
