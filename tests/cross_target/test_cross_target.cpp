@@ -14,9 +14,11 @@
 // condition of the blocks the kernels invert in this case (the largest, 5e3,
 // is that of the leading 12 rows under the three-block shift).
 //
-// The Toeplitz functions (three orders, both paths) take the same bits on
-// glnx86 as on x86-64 except in ln|det A|, which sums logarithms: the same
-// FFTW (built with SSE2 arithmetic for i386, tools/build-fftw-i386.sh). The
+// The Toeplitz functions (three orders) take the same bits on glnx86 as on
+// x86-64 except in ln|det A|, which sums logarithms: the same FFTW (built
+// with SSE2 arithmetic for i386, tools/build-fftw-i386.sh). (The C library's
+// log differs between the two in the last bit on about 1 argument in 4000;
+// on these cases ln|det A| agrees too.) The
 // Windows build has an FFT of its own (core/fft_radix2.cpp), which rounds
 // differently: there every result is held to
 //   |a - b| <= 16 log2(4m) eps kappa * scale,   kappa = 100,
