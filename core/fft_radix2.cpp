@@ -227,10 +227,11 @@ void small_transform(const double *in, double *out, uint32_t h)
         leaf_of<Inverse, false, 1>(in, 1, out);
 }
 
-// Passes of n >= compact_from points (1 MB of data and more, beyond a 512 KB
-// cache) keep only W_n^k and form W_n^2k = (W_n^k)^2 and W_n^3k = W_n^2k *
-// W_n^k as they go (a few ulps): a quarter of the memory traffic less, for
-// arithmetic that waits on memory there anyway (measured faster from 2^18).
+// Passes of n >= compact_from points (1 MB of data and more: with full
+// tables, beyond a 1 MB second-level cache) keep only W_n^k and form
+// W_n^2k = (W_n^k)^2 and W_n^3k = W_n^2k * W_n^k as they go (a few ulps): a
+// quarter of the memory traffic less, for arithmetic that waits on memory
+// there anyway (measured faster from L = 2^18).
 constexpr uint32_t compact_from = UINT32_C(1) << 16;
 inline bool compact_pass(uint32_t n) { return n >= compact_from; }
 
