@@ -2,17 +2,20 @@
 //   fftw    FFTW 3 (FFTW_ESTIMATE), the Linux backend
 //   radix4  core/fft_radix2.cpp, the Windows backend, compiled here for
 //           x86-64 with SSE2 (as the i686 DLL is), through radix2_beside_fftw.h
-// Time of one forward and one inverse real transform of length L = 2^10 ..
-// 2^22, and the ratio radix4 / fftw. The two backends run in alternating
-// batches (about 20 ms each) and each keeps its fastest batch of the rounds:
-// on a shared machine the minimum is what the other processes disturb least,
-// and alternating puts both under the same load.
-// Usage: bench_fft [rounds = 9]   (pin it: taskset -c K bench_fft)
+// Time of one forward and one inverse real transform of length L = 2^6 ..
+// 2^22 (the engine's transforms start at 2^7), and the ratio radix4 / fftw.
+// The two backends run in alternating batches (about 5 ms each): each keeps
+// its fastest batch of the rounds (on a shared machine the minimum is what
+// the other processes disturb least), and the ratio of each round's two
+// adjacent batches gives the median ratio (the load changes slowly against a
+// round, so a round's two batches see about the same load).
+// Usage: bench_fft [rounds = 41]   (pin it: taskset -c K bench_fft)
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "core/fft.h"
 #include "radix2_beside_fftw.h"
@@ -34,9 +37,9 @@ double batch_seconds(F f, int calls)
 
 int main(int argc, char **argv)
 {
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 9;
-    std::printf("%10s %12s %12s %8s\n", "L", "fftw (us)", "radix4 (us)", "ratio");
-    for (int p = 10; p <= 22; ++p) {
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 41;
+    std::printf("%10s %12s %12s %8s %8s\n", "L", "fftw (us)", "radix4 (us)", "ratio", "median");
+    for (int p = 6; p <= 22; ++p) {
         const uint32_t L = UINT32_C(1) << p;
         core::FftPlan *fftw = nullptr;
         radix2_beside_fftw::Plan *radix = radix2_beside_fftw::plan_create(L);
@@ -58,16 +61,20 @@ int main(int argc, char **argv)
         };
         run_fftw();
         run_radix();
-        // Calls per batch: about 20 ms of FFTW.
+        // Calls per batch: about 5 ms of FFTW.
         const double once = batch_seconds(run_fftw, 1);
-        const int calls = std::max(1, static_cast<int>(0.02 / std::max(once, 1e-9)));
+        const int calls = std::max(1, static_cast<int>(0.005 / std::max(once, 1e-9)));
         double best_fftw = 1e30, best_radix = 1e30;
+        std::vector<double> ratios;
         for (int r = 0; r < rounds; ++r) {
-            best_fftw = std::min(best_fftw, batch_seconds(run_fftw, calls));
-            best_radix = std::min(best_radix, batch_seconds(run_radix, calls));
+            const double f = batch_seconds(run_fftw, calls), q = batch_seconds(run_radix, calls);
+            best_fftw = std::min(best_fftw, f);
+            best_radix = std::min(best_radix, q);
+            ratios.push_back(q / f);
         }
-        std::printf("%10u %12.2f %12.2f %8.2f\n", L, best_fftw * 1e6, best_radix * 1e6,
-                    best_radix / best_fftw);
+        std::sort(ratios.begin(), ratios.end());
+        std::printf("%10u %12.2f %12.2f %8.2f %8.2f\n", L, best_fftw * 1e6, best_radix * 1e6,
+                    best_radix / best_fftw, ratios[ratios.size() / 2]);
         std::fflush(stdout);
         core::fft_free(y);
         core::fft_free(X);

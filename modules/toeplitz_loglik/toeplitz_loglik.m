@@ -32,7 +32,9 @@
 %   16*log2(2m)*eps.
 %
 %   Accuracy: ln det as TOEPLITZ_TERMS; the quadratic form held to the same
-%   bounds as TOEPLITZ_TERMS' (tests/superfast_fn).
+%   bounds as TOEPLITZ_TERMS' (tests/superfast_fn). Across targets as
+%   TOEPLITZ_TERMS: the Windows build's own FFT rounds differently (results
+%   within 1.1e-15 relative of the Linux builds' on the cross-target cases).
 %
 %   Memory: at most 22*m doubles of scratch besides the inputs for m >= 1000
 %   (21*m when m has no prime factor above 5), and FFTW's plans, about 4*m more (kept for

@@ -30,7 +30,7 @@
 %   3x of dense chol's relative error below m = 64 and within 15x from
 %   m = 1024 (the tests hold 20x from m = 64);
 %   Gaussian kernel (condition 5e6 .. 7e12) trace(A\Bt) up to 290x at
-%   m = 51, up to 23x from m = 1024 (54x with the Windows build's FFT, which
+%   m = 51, up to 23x from m = 1024 (18x with the Windows build's FFT, which
 %   rounds differently: see TOEPLITZ_TERMS).
 %
 %   Speed (one core): 12 ms at m = 16000, 130 ms at 128000, 1.9 s at 1e6.

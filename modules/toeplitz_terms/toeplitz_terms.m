@@ -57,12 +57,14 @@
 %   3e9): within 3x below m = 64 (Levinson-Durbin), within 15x from m =
 %   1024 (the tests hold 20x from m = 64); Gaussian kernel with a
 %   nugget (condition 5e6 .. 7e12): ln det up to 26x, the other results
-%   up to 23x (m = 51 .. 1601; up to 54x with the Windows build's FFT).
+%   up to 23x (m = 51 .. 1601; the Windows build up to 18x from m = 1024).
 %   The Windows build computes its FFTs with a radix-4 FFT of its own, which
 %   rounds differently from FFTW: its results differ from the Linux builds'
-%   by rounding, up to 9e-16 relative to each result's largest element on the
-%   cross-target cases (fGn, m = 3 .. 1100; tested to 16*log2(4m)*eps*cond).
-%   The 32- and 64-bit Linux builds give the same bits.
+%   by rounding, on the cross-target cases (fGn, m = 3 .. 1100; tested to
+%   16*log2(4m)*eps*cond) up to 3.4e-15 relative to each result's largest
+%   element for the traces, 1.1e-15 for ln det, the quadratic forms and the
+%   solves. The 32- and 64-bit Linux builds give the same bits, but for ln
+%   det, whose logarithms (the C library's) may differ in the last bit.
 %   See tests/superfast_fn.
 %
 %   Speed (one core, fGn H = 0.8, a shared machine): 7-11 ms at m = 16000

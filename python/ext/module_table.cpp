@@ -1,5 +1,5 @@
 // The kernels of every module in one place (the twelve step modules and the
-// two Toeplitz functions), instantiated exactly as their MEX modules
+// three Toeplitz functions), instantiated exactly as their MEX modules
 // instantiate them (modules/<name>/mex_<name>.cpp).
 #include "module_table.h"
 
@@ -10,6 +10,7 @@
 #include "modules/gen_predict/pred_schur.h"
 #include "modules/gen_quad/trace_schur3qq.h"
 #include "modules/gen_terms/trace_invschur2.h"
+#include "modules/toeplitz_loglik/toeplitz_loglik.h"
 #include "modules/toeplitz_score/toeplitz_score.h"
 #include "modules/toeplitz_terms/toeplitz_terms.h"
 
@@ -32,6 +33,7 @@ const ModuleInfo modules[module_count] = {
     {"gen_predict_proper", &gen_predict::module_entry<Variant::proper>, 0b11, true},
     {"toeplitz_terms", &toeplitz_terms::module_entry, 0b1010000, false},
     {"toeplitz_score", &toeplitz_score::module_entry, 0b1000001100, false},
+    {"toeplitz_loglik", &toeplitz_loglik::module_entry, 0b1000, false},
 };
 
 }  // namespace pymexschur

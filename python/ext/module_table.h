@@ -1,5 +1,5 @@
 // The modules as the Python binding calls them (the twelve step modules, then
-// toeplitz_terms and toeplitz_score): each one's name, its
+// toeplitz_terms, toeplitz_score and toeplitz_loglik): each one's name, its
 // ModuleEntry (the same one its MEX gateway runs) and which of its results
 // are columns rather than scalars.
 #ifndef MEXSCHUR_PYTHON_MODULE_TABLE_H
@@ -16,7 +16,7 @@ struct ModuleInfo {
     bool takes_generator;     // input 1 is a generator (2-D), not a vector
 };
 
-constexpr int module_count = 14;
+constexpr int module_count = 15;
 extern const ModuleInfo modules[module_count];
 
 }  // namespace pymexschur

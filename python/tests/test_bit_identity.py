@@ -87,7 +87,8 @@ def test_toeplitz_functions(what, a):
     m = a.size
     v = np.sin(0.37 * np.arange(m)) + 0.1 * (np.arange(m) % 7)
     c = np.arange(m) * 0.9 ** np.arange(m)
-    for name, inputs, most in (("toeplitz_terms", (a, v), 7), ("toeplitz_score", (a, c, v), 10)):
+    for name, inputs, most in (("toeplitz_terms", (a, v), 7), ("toeplitz_score", (a, c, v), 10),
+                               ("toeplitz_loglik", (a, v), 4)):
         ours = getattr(mexschur, name)(*inputs)
         theirs, error = mexcall(name, inputs, most)
         assert error is None, error

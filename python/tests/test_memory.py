@@ -128,7 +128,8 @@ def test_the_toeplitz_functions_refuse_every_request_in_turn(m):
     k = np.arange(m, dtype=float)
     a = 0.5 * (np.abs(k + 1) ** 1.6 - 2 * k ** 1.6 + np.abs(k - 1) ** 1.6)
     v = np.sin(0.37 * k)
-    for call in (lambda: mexschur.toeplitz_terms(a, v), lambda: mexschur.toeplitz_score(a, k, v)):
+    for call in (lambda: mexschur.toeplitz_terms(a, v), lambda: mexschur.toeplitz_score(a, k, v),
+                 lambda: mexschur.toeplitz_loglik(a, v)):
         clean, error = run_armed(call)
         requests, refused, outstanding = run_armed.tally
         assert error is None and not refused and outstanding == 0 and requests >= 1

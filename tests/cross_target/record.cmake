@@ -21,7 +21,9 @@ set(cases
   # The Toeplitz functions at m = 3, 700 (Levinson-Durbin) and 1100 (superfast)
   "toeplitz_terms 7 ta3 tb3"       "toeplitz_score 10 ta3 tc3 tb3"
   "toeplitz_terms 7 ta700 tb700"   "toeplitz_score 10 ta700 tc700 tb700"
-  "toeplitz_terms 7 ta1100 tb1100" "toeplitz_score 10 ta1100 tc1100 tb1100")
+  "toeplitz_terms 7 ta1100 tb1100" "toeplitz_score 10 ta1100 tc1100 tb1100"
+  "toeplitz_loglik 4 ta3 tb3"      "toeplitz_loglik 4 ta700 tb700"
+  "toeplitz_loglik 4 ta1100 tb1100")
 
 set(record "# Results of the fixed case on ${ARCH}\n")
 set(failures "")

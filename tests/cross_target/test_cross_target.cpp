@@ -14,9 +14,11 @@
 // condition of the blocks the kernels invert in this case (the largest, 5e3,
 // is that of the leading 12 rows under the three-block shift).
 //
-// The Toeplitz functions (three orders, both paths) take the same bits on
-// glnx86 as on x86-64 except in ln|det A|, which sums logarithms: the same
-// FFTW (built with SSE2 arithmetic for i386, tools/build-fftw-i386.sh). The
+// The Toeplitz functions (three orders) take the same bits on glnx86 as on
+// x86-64 except in ln|det A|, which sums logarithms: the same FFTW (built
+// with SSE2 arithmetic for i386, tools/build-fftw-i386.sh). (The C library's
+// log differs between the two in the last bit on about 1 argument in 4000;
+// on these cases ln|det A| agrees too.) The
 // Windows build has an FFT of its own (core/fft_radix2.cpp), which rounds
 // differently: there every result is held to
 //   |a - b| <= 16 log2(4m) eps kappa * scale,   kappa = 100,
@@ -136,14 +138,15 @@ std::string module_of(const std::string &title) { return title.substr(0, title.f
 bool is_toeplitz(const std::string &title) { return module_of(title).rfind("toeplitz_", 0) == 0; }
 
 // Results that take a logarithm: ln|det| of gen_terms(_proper) (result 5),
-// of gen_fastterms and toeplitz_terms (result 1) and of toeplitz_score
-// (result 5). No other result passes through log.
+// of gen_fastterms, toeplitz_terms and toeplitz_loglik (result 1) and of
+// toeplitz_score (result 5). No other result passes through log.
 bool passes_through_log(const std::string &title, size_t result)
 {
     const std::string module = module_of(title);
     return ((module == "gen_terms" || module == "gen_terms_proper" || module == "toeplitz_score") &&
             result == 4) ||
-           ((module == "gen_fastterms" || module == "toeplitz_terms") && result == 0);
+           ((module == "gen_fastterms" || module == "toeplitz_terms" || module == "toeplitz_loglik") &&
+            result == 0);
 }
 
 // Every result that does not pass through log is the same to the bit on every

@@ -3,8 +3,10 @@
 //   ||X - X_ref||_2 <= c * log2(L) * eps * ||X_ref||_2,   c = 1,
 // for the forward transform of uniform data, each backend, and
 //   ||inverse(forward(x)) - L x||_2 <= 2c * log2(L) * eps * L ||x||_2.
-// (Measured on this data: c = 0.19 for radix 4, 0.14 for FFTW, 0.11 for the
-// round trip.) A transform of accurate
+// The inverse alone, of the reference spectrum: within (log2(L) + 1) eps,
+// each backend; a second plan gives the forward's bits again. (Measured on
+// this data: c = 0.15 for radix 4, 0.14 for FFTW, 0.08 for the round trip.)
+// A transform of accurate
 // twiddles has an error bound proportional to log2(L) eps; the bound holds
 // the radix-4 passes, the split of the real transform and the twiddle table.
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <complex>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -94,6 +97,39 @@ TEST(SuperfastFftBackends, RadixFourAndFftwWithinLogLengthTimesEps)
         EXPECT_LE(e_fftw, bound);
         worst_radix = std::fmax(worst_radix, e_radix / bound);
         worst_fftw = std::fmax(worst_fftw, e_fftw / bound);
+        std::printf("L = 2^%u: ||X - X_ref|| / ||X_ref|| = %.3f eps (radix 4), %.3f eps (FFTW)\n", p,
+                    e_radix / eps, e_fftw / eps);
+
+        // A second plan of the same length gives the same bits (every table
+        // entry is set, nothing depends on the heap's state).
+        radix2_beside_fftw::Plan *again = radix2_beside_fftw::plan_create(L);
+        ASSERT_NE(again, nullptr);
+        double *Z = core::fft_alloc(S);
+        radix2_beside_fftw::forward(again, x, Z);
+        EXPECT_EQ(std::memcmp(Z, X, S * sizeof(double)), 0);
+
+        // The inverse alone, of the reference spectrum rounded to doubles:
+        // within (log2(L) + 1) eps * L ||x|| of L x (the rounding of the
+        // spectrum adds one eps), each backend.
+        for (int backend = 0; backend < 2; ++backend) {
+            for (uint32_t k = 0; k <= L / 2; ++k) {
+                Z[2 * k] = static_cast<double>(ref[k].real());
+                Z[2 * k + 1] = static_cast<double>(ref[k].imag());
+            }
+            if (backend == 0)
+                radix2_beside_fftw::inverse(again, Z, y);
+            else
+                core::fft_inverse(fftw, Z, y);
+            LD err = 0;
+            for (uint32_t t = 0; t < L; ++t) {
+                const LD d = y[t] - static_cast<LD>(L) * x[t];
+                err += d * d;
+            }
+            EXPECT_LE(static_cast<double>(std::sqrt(err / norm_x) / L), (p + 1) * eps)
+                << (backend == 0 ? "radix 4" : "FFTW") << " inverse";
+        }
+        core::fft_free(Z);
+        radix2_beside_fftw::plan_destroy(again);
 
         radix2_beside_fftw::inverse(radix, X, y);
         LD num = 0;

@@ -39,7 +39,9 @@ toeplitz_terms and toeplitz_score are the functions of a symmetric Toeplitz
 matrix given by its first column (the MEX modules of the same names): the
 results of gen_fastterms and gen_terms without a generator, in O(m log^2 m)
 by the superfast Schur algorithm (Levinson-Durbin below m = 64), with the
-number of negative pivots and an accuracy record. Their inputs follow the
+number of negative pivots and an accuracy record. toeplitz_loglik gives only
+what a Gaussian log-likelihood needs (ln|det A|, the quadratic form, the
+pivot count and the record), without the trace and the second solve. Their inputs follow the
 conventions above, except that the first input is a vector (any shape).
 
 Model, with ts_model and ts_loglik, ts_fisher, ts_hessian, ts_forecast,
@@ -65,6 +67,7 @@ __all__ = [
     "gen_predict", "gen_predict_proper", "gen_from_matrix", "gen_from_blocks",
     "gen_fastterms_inputs", "gen_terms_inputs", "gen_curv_inputs", "gen_quad_inputs",
     "gen_cross_inputs", "gen_predict_inputs", "toeplitz_terms", "toeplitz_score",
+    "toeplitz_loglik",
     "Model", "TSModel", "ts_model", "ts_loglik", "ts_fisher", "ts_hessian", "ts_forecast", "ts_solve",
     "acf", "simulate", "param_names", "StationaryModel", "StationaryResults", "Forecast",
     "GapModel", "JointModel",
@@ -350,3 +353,37 @@ def toeplitz_score(a, c, b, *, nout=None):
     True
     """
     return _run("toeplitz_score", (a, c, b), nout)
+
+
+def toeplitz_loglik(a, v, *, nout=None):
+    """Log-determinant and quadratic form of a symmetric Toeplitz matrix, for a Gaussian log-likelihood.
+
+    For A = toeplitz(a) of order m = a.size (a its first column, a vector
+    of any shape) and v (its first m values), in O(m log^2 m):
+
+        (ln|det A|, -v' A^-1 v,
+         negative pivots of A = L D L' (0: positive definite),
+         [path, eta_x, eta] (3 values))
+
+    r1, r3 and the first two values of the record are toeplitz_terms' to the
+    bit; r2 comes from one solve y of the Gohberg-Semencul form and its
+    residual r = v - A y as -(v'y + y'r) (an error of second order in r), y
+    refined only when its backward error eta is above 16 log2(2m) eps. No
+    trace and no second solve are computed. The record as in toeplitz_terms
+    (eta: the backward error of y). For a Gaussian vector v with covariance A
+    the log-likelihood is -(m ln(2 pi) + r1 - r2)/2. For m = 0 the scalars
+    are 0 and r4 = [2, 0, 0].
+
+    >>> import numpy as np, mexschur
+    >>> m, H = 2000, 0.8; k = np.arange(m)
+    >>> a = 0.5 * (np.abs(k + 1) ** (2 * H) - 2 * k ** (2 * H) + np.abs(k - 1) ** (2 * H))
+    >>> v = np.sin(0.37 * k)
+    >>> r1, r2, r3, r4 = mexschur.toeplitz_loglik(a, v)
+    >>> A = a[np.abs(np.subtract.outer(k, k))]
+    >>> bool(np.isclose(r1, np.linalg.slogdet(A)[1])), bool(np.isclose(r2, -v @ np.linalg.solve(A, v)))
+    (True, True)
+    >>> loglik = -(m * np.log(2 * np.pi) + r1 - r2) / 2
+    >>> int(r3), int(r4[0])              # positive definite; the superfast path, checked
+    (0, 1)
+    """
+    return _run("toeplitz_loglik", (a, v), nout)
