@@ -49,7 +49,10 @@
 
 namespace stationary {
 
-enum class GapRoute { automatic = 0, schur = 1, dense = 2 };
+// step: the generalized Schur steps on the exact generator of Sigma_oo
+// (gaps_step.h), O(N_o^2 s p), taken by the automatic choice where its
+// measured cost is below both others (few but long gaps).
+enum class GapRoute { automatic = 0, schur = 1, dense = 2, step = 3 };
 
 // The dense route is taken when M^2 N > 2 (N - M)^3: the two routes' costs
 // in their measured proportion (bench/results/gaps.md: at M = N/2 the Schur

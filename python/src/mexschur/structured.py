@@ -9,7 +9,7 @@ from . import _core
 
 __all__ = ["GapModel", "JointModel"]
 
-_ROUTES = {"auto": 0, "schur": 1, "dense": 2}
+_ROUTES = {"auto": 0, "schur": 1, "dense": 2, "step": 3}
 
 
 def _column_major(x, name, shape=None):
@@ -92,8 +92,8 @@ class GapModel:
 
     @property
     def route(self):
-        """The route taken: "schur" or "dense"."""
-        return {1: "schur", 2: "dense"}[self._model.route]
+        """The route taken: "schur", "dense" or "step"."""
+        return {1: "schur", 2: "dense", 3: "step"}[self._model.route]
 
     @property
     def segments(self):
