@@ -215,7 +215,7 @@ const char *route_name(int r) { return r == 1 ? "schur" : r == 2 ? "dense" : r =
 
 // Dense Cholesky with OpenBLAS (one thread) on the observed values, ll + gradient.
 double openblas_seconds(const std::vector<double> &acf, const std::vector<double> &dacf,
-                        const std::vector<unsigned char> &observed)
+                        const std::vector<unsigned char> &observed, double *ll, double *grad)
 {
     const int N = static_cast<int>(acf.size());
     const auto e = data(N);
@@ -224,10 +224,9 @@ double openblas_seconds(const std::vector<double> &acf, const std::vector<double
         if (observed[t]) o.push_back(t);
     std::vector<double> y(o.size());
     for (size_t i = 0; i < o.size(); ++i) y[i] = e[o[i]];
-    double ll = 0, grad[2];
     return dense_route(
         static_cast<int>(o.size()), [&](int i, int j) { return acf[std::abs(o[i] - o[j])]; }, 2,
-        [&](int q, int i, int j) { return dacf[static_cast<size_t>(q) * N + std::abs(o[i] - o[j])]; }, y, &ll, grad);
+        [&](int q, int i, int j) { return dacf[static_cast<size_t>(q) * N + std::abs(o[i] - o[j])]; }, y, ll, grad);
 }
 
 // The three routes at N = 4000, against s (M fixed) and against M (s fixed),
@@ -247,7 +246,8 @@ void step_routes_row(int N, int gaps, int length, bool with_dense)
     double lla, grada[2];
     route_seconds(acf, dacf, observed, stationary::GapRoute::automatic, &lla, grada, &taken);
     std::printf("| %5d | %4u | %5u | %8.3f | %8.3f |", N, s, M, t[0], t[1]);
-    if (with_dense) std::printf(" %8.3f | %8.3f |", t[2], openblas_seconds(acf, dacf, observed));
+    double ll_d = 0, grad_d[2];
+    if (with_dense) std::printf(" %8.3f | %8.3f |", t[2], openblas_seconds(acf, dacf, observed, &ll_d, grad_d));
     else std::printf(" | |");
     std::printf(" %.3f / %.3f / %.3f | %s | %.1e |\n", stationary::gap_schur_seconds(N, M),
                 stationary::gap_step_seconds(N, M, s, 2), stationary::gap_dense_seconds(N, M), route_name(taken),
@@ -261,27 +261,14 @@ void step_target_row(int N, int gaps, int length, bool with_dense)
     std::vector<double> acf, dacf;
     fgn(0.8, N, acf, dacf);
     const auto observed = even_gaps(N, gaps, length);
-    const auto e = data(N);
     double ll = 0, grad[2], lls = 0, grads[2];
     int taken = 0;
     const double ours = route_seconds(acf, dacf, observed, stationary::GapRoute::step, &ll, grad);
     const double automatic = route_seconds(acf, dacf, observed, stationary::GapRoute::automatic, &lls, grads, &taken);
-    std::vector<int> o;
-    for (int t = 0; t < N; ++t)
-        if (observed[t]) o.push_back(t);
-    std::printf("| %6d | %4d | %5d | %8.3f | %8.3f (%s) |", N, gaps + 1, N - static_cast<int>(o.size()), ours,
-                automatic, route_name(taken));
-    if (!with_dense) {
-        dense_columns(0, ours, ll, ll, grad, grad);
-        return;
-    }
-    std::vector<double> y(o.size());
-    for (size_t i = 0; i < o.size(); ++i) y[i] = e[o[i]];
-    double ll_d = 0, grad_d[2];
-    const double dense = dense_route(
-        static_cast<int>(o.size()), [&](int i, int j) { return acf[std::abs(o[i] - o[j])]; }, 2,
-        [&](int q, int i, int j) { return dacf[static_cast<size_t>(q) * N + std::abs(o[i] - o[j])]; }, y, &ll_d,
-        grad_d);
+    std::printf("| %6d | %4d | %5d | %8.3f | %8.3f (%s) |", N, gaps + 1, gaps * length, ours, automatic,
+                route_name(taken));
+    double ll_d = ll, grad_d[2] = {grad[0], grad[1]};
+    const double dense = with_dense ? openblas_seconds(acf, dacf, observed, &ll_d, grad_d) : 0.0;
     dense_columns(dense, ours, ll, ll_d, grad, grad_d);
 }
 

@@ -270,6 +270,38 @@ TEST(GapsStep, MatchesDenseOnSegmentsAndGapLayouts)
     }
 }
 
+// Few observed values (one, two far apart, a pair and a lone one) against
+// the same dense values, and the route's traces with p = 0 (ln det only).
+TEST(GapsStep, TinyObservedSets)
+{
+    const int N = 12;
+    const std::vector<std::vector<int>> sets = {{5}, {0, 11}, {3, 4, 9}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}};
+    const auto e = series(N, 1);
+    for (int fam = 0; fam < 3; ++fam)
+        for (const auto &set : sets) {
+            const Family f = make_family(fam, N);
+            std::vector<unsigned char> observed(N, 0);
+            for (int t : set) observed[t] = 1;
+            SCOPED_TRACE(f.name + " observed " + std::to_string(set.size()));
+            const Reference ref = dense(f, observed, e, 1);
+            for (uint32_t p : {0u, 2u}) {
+                stationary::GapModel g;
+                ASSERT_EQ(stationary::gap_model_create(g, f.acf.data(), N, p ? f.dacf.data() : nullptr, p,
+                                                       observed.data(), GapRoute::step).error,
+                          StructuredError::none);
+                double ll = 0, grad[2];
+                ASSERT_EQ(stationary::gap_loglik(g, e.data(), 1, &ll, p ? grad : nullptr, nullptr).error,
+                          StructuredError::none);
+                const double unit = set.size() * eps * ref.kappa;
+                EXPECT_LT(rel(g.logdet, ref.logdet, std::fabs(ref.logdet) + set.size()) / unit, 4.0);
+                EXPECT_LT(rel(ll, ref.ll, std::fabs(ref.ll) + set.size()) / unit, 4.0);
+                for (uint32_t i = 0; i < p; ++i)
+                    EXPECT_LT(rel(grad[i], ref.grad[i], 1 + std::fabs(ref.grad[i]) + set.size()) / unit, 4.0);
+                stationary::gap_model_free(g);
+            }
+        }
+}
+
 // A covariance that is not positive definite on the observed values: the
 // forced step route refuses it, the automatic choice answers as the dense
 // route does.
