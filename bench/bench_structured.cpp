@@ -272,14 +272,16 @@ void step_target_row(int N, int gaps, int length, bool with_dense)
     dense_columns(dense, ours, ll, ll_d, grad, grad_d);
 }
 
-void step_tables(bool with_dense)
+void step_tables(bool with_dense, bool targets)
 {
+    if (targets) {
     std::printf("The step route against dense OpenBLAS (one thread), fGn H = 0.8, ll + gradient (2 parameters)\n\n");
     std::printf("| N | s | M | step (s) | automatic (s) | dense (s) | dense/step | ll rel. diff | grad rel. diff |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|\n");
     step_target_row(20000, 1, 5000, with_dense);
     step_target_row(20000, 10, 500, with_dense);
     step_target_row(20000, 10, 10, false);
+    }
     std::printf("\nThe three routes, N = 4000: time (s) against s at M = 1000 and against M at s = 2; the cost "
                 "model (s) and the automatic choice\n\n");
     std::printf("| N | s | M | Schur | step | dense (ours) | dense (OpenBLAS) | model schur / step / dense | automatic "
@@ -429,7 +431,8 @@ int main(int argc, char **argv)
         return 0;
     }
     if (argc > 1 && std::strncmp(argv[1], "step", 4) == 0) {
-        step_tables(std::strcmp(argv[1], "step") == 0);  // "step-quick": without the dense runs
+        // "step-quick": without the dense runs; "step-routes": the route table alone, without them
+        step_tables(std::strcmp(argv[1], "step") == 0, std::strcmp(argv[1], "step-routes") != 0);
         return 0;
     }
     const bool quick = argc > 1 && (std::strcmp(argv[1], "quick") == 0 || std::strcmp(argv[1], "routes") == 0);

@@ -35,13 +35,16 @@ function [ll, grad, xm, v, F, route] = ts_gaps(acf, dacf, x, varargin)
 %   its traces cancel, where the Schur route loses accuracy.
 %   'step' runs the generalized Schur steps on the exact displacement
 %   generator of Sigma_oo (rank 2s for s segments, 4s with a derivative),
-%   O(N_o^2*s*p): the route for few but long gaps (N = 20000 with one gap of
-%   5000: STEP_S s against DENSE_S s for dense Cholesky with OpenBLAS on one
-%   thread). Dense Cholesky of Sigma_oo becomes faster from about
-%   s = N_o/(4*p+2) segments (measured: CROSSOVER); 'auto' takes 'step' where
-%   the measured costs of the three routes (1.1e-9*N_o^2*(4*s*p + 2*s),
-%   7e-10*M^2*N and 1.4e-9*N_o^3 seconds) put it first. On 'step', V and F
-%   come from a dense Cholesky factor of Sigma_oo (O(N_o^3)).
+%   O(N_o^2*s*p): the route for few but long gaps. N = 20000 with one gap of
+%   5000, p = 2: 4.1 s against 86 s for dense Cholesky with OpenBLAS on one
+%   thread (21 times); with 10 gaps of 500 (s = 11), 41 s against 83 s.
+%   Dense Cholesky with OpenBLAS becomes faster from about s = N_o/500
+%   segments for p = 2 (measured: s = 5 at N_o = 3000, about 20 at
+%   N_o = 15000); our own dense route, the one 'auto' can take, only from
+%   about s = N_o/8. 'auto' takes the least of the three measured costs,
+%   1.3e-9*N_o^2*(4*s*p + 2*s), 2.6e-10*M^2*N (+ the M^3 of Q_mm) and
+%   1.6e-9*N_o^3 seconds. On 'step', V and F come from a dense Cholesky
+%   factor of Sigma_oo (O(N_o^3)).
 %
 %   Accuracy: within 4*N*eps*cond(Sigma_oo) of 60-digit references (AR(1)
 %   near a unit root, fGn, Gaussian kernels to condition 7e12), relative to
