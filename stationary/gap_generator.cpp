@@ -8,6 +8,16 @@ namespace {
 
 uint32_t distance(uint32_t a, uint32_t b) { return a > b ? a - b : b - a; }
 
+// 2^k exactly, |k| <= 1022 (no ldexp: the import library of Windows'
+// msvcrt.dll gives it no function, and a module links no other).
+double power_of_two(int k)
+{
+    double v = 1.0;
+    for (; k > 0; --k) v = v * 2.0;
+    for (; k < 0; ++k) v = v * 0.5;
+    return v;
+}
+
 // (Y - Z Y Z')(a, b) for Y(a, b) = lag|at_a - at_b|.
 double displacement(const double *lag, const uint32_t *at, uint32_t a, uint32_t b)
 {
@@ -29,7 +39,7 @@ bool write_pair(const double *v, uint32_t rows, uint32_t row, double *G, uint32_
     // c = 2^k with c^2 near largest / 2: both columns of the same size.
     int exponent = 0;
     frexp(largest / 2.0, &exponent);
-    const double c = ldexp(1.0, exponent / 2), half = 0.5 / c;
+    const double c = power_of_two(exponent / 2), half = 0.5 / c;
     double *positive = G + static_cast<uint64_t>(pair) * rows;
     double *negative = G + static_cast<uint64_t>(pair + spare) * rows;
     for (uint32_t r = 0; r < rows; ++r) {
@@ -63,7 +73,8 @@ double gap_balance(const double *acf, const double *dacf, uint32_t count)
     int ea = 0, eb = 0;
     frexp(a, &ea);
     frexp(b, &eb);
-    return ldexp(1.0, ea - eb);
+    const int k = ea - eb;
+    return power_of_two(k > 1022 ? 1022 : k < -1022 ? -1022 : k);
 }
 
 uint32_t gap_generator(const double *acf, const double *dacf, double b_scale, const uint32_t *at, uint32_t m,
