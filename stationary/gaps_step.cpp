@@ -13,7 +13,7 @@ const double log_2pi = 1.8378770664093454836;
 // The engine's variant: the generator brought to proper form at every step.
 // On the dense comparisons of test_gaps_step the traces came out 40 times
 // closer than on the generator as built (0.08 against 3.5 N_o eps kappa), for
-// about 8% more time.
+// 5-15 % more time (N = 20000, one gap of 5000).
 constexpr core::Variant variant = core::Variant::proper;
 
 StructuredStatus out_of_memory(uint64_t count)
