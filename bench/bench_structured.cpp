@@ -2,8 +2,9 @@
 // log-likelihood + gradient against the dense route with OpenBLAS on one
 // thread (dpotrf, dpotrs, dpotri: ln det, the quadratic form and the traces
 // tr(Sigma^-1 S_i) from the explicit inverse, about N^3 flops), in one run.
-//   bench_structured [quick | routes | fisher]   (quick: no dense OpenBLAS; routes: up to the route
-//   table; fisher: the joint Fisher information only, against dense dpotri + dsymm)
+//   bench_structured [quick | routes | fisher | step]   (quick: no dense OpenBLAS; routes: up to the
+//   route table; fisher: the joint Fisher information only, against dense dpotri + dsymm; step: the
+//   three gap routes against s and M, and the step route against dense OpenBLAS)
 // Prints markdown tables (bench/results/gaps.md).
 #include <chrono>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "stationary/gaps.h"
+#include "stationary/gaps_step.h"
 #include "stationary/joint.h"
 
 extern "C" {
@@ -179,6 +181,117 @@ void route_row(int N, int gaps, int length)
     std::fflush(stdout);
 }
 
+// `gaps` gaps of `length` each, spread evenly (the first segment starts at 0).
+std::vector<unsigned char> even_gaps(int N, int gaps, int length)
+{
+    std::vector<unsigned char> observed(N, 1);
+    const int run = (N - gaps * length) / (gaps + 1);
+    for (int g = 0; g < gaps; ++g) {
+        const int start = (g + 1) * run + g * length;
+        for (int t = start; t < start + length; ++t) observed[t] = 0;
+    }
+    return observed;
+}
+
+// Create + log-likelihood + gradient on one route (2 parameters); the route taken into *taken.
+double route_seconds(const std::vector<double> &acf, const std::vector<double> &dacf,
+                     const std::vector<unsigned char> &observed, stationary::GapRoute route, double *ll, double *grad,
+                     int *taken = nullptr)
+{
+    const int N = static_cast<int>(acf.size());
+    const auto e = data(N);
+    return best(1, [&] {
+        stationary::GapModel g;
+        if (stationary::gap_model_create(g, acf.data(), N, dacf.data(), 2, observed.data(), route).error !=
+            stationary::StructuredError::none)
+            std::printf("(create failed) ");
+        stationary::gap_loglik(g, e.data(), 1, ll, grad, nullptr);
+        if (taken) *taken = static_cast<int>(g.route);
+        stationary::gap_model_free(g);
+    });
+}
+
+const char *route_name(int r) { return r == 1 ? "schur" : r == 2 ? "dense" : r == 3 ? "step" : "auto"; }
+
+// Dense Cholesky with OpenBLAS (one thread) on the observed values, ll + gradient.
+double openblas_seconds(const std::vector<double> &acf, const std::vector<double> &dacf,
+                        const std::vector<unsigned char> &observed, double *ll, double *grad)
+{
+    const int N = static_cast<int>(acf.size());
+    const auto e = data(N);
+    std::vector<int> o;
+    for (int t = 0; t < N; ++t)
+        if (observed[t]) o.push_back(t);
+    std::vector<double> y(o.size());
+    for (size_t i = 0; i < o.size(); ++i) y[i] = e[o[i]];
+    return dense_route(
+        static_cast<int>(o.size()), [&](int i, int j) { return acf[std::abs(o[i] - o[j])]; }, 2,
+        [&](int q, int i, int j) { return dacf[static_cast<size_t>(q) * N + std::abs(o[i] - o[j])]; }, y, ll, grad);
+}
+
+// The three routes at N = 4000, against s (M fixed) and against M (s fixed),
+// with the cost model's prediction and the automatic choice.
+void step_routes_row(int N, int gaps, int length, bool with_dense)
+{
+    std::vector<double> acf, dacf;
+    fgn(0.8, N, acf, dacf);
+    const auto observed = even_gaps(N, gaps, length);
+    const uint32_t M = static_cast<uint32_t>(gaps * length), s = static_cast<uint32_t>(gaps + 1);
+    double ll[3], grad[3][2], t[3] = {0, 0, 0};
+    const stationary::GapRoute routes[3] = {stationary::GapRoute::schur, stationary::GapRoute::step,
+                                            stationary::GapRoute::dense};
+    for (int r = 0; r < 3; ++r)
+        if (r < 2 || with_dense) t[r] = route_seconds(acf, dacf, observed, routes[r], &ll[r], grad[r]);
+    int taken = 0;
+    double lla, grada[2];
+    route_seconds(acf, dacf, observed, stationary::GapRoute::automatic, &lla, grada, &taken);
+    std::printf("| %5d | %4u | %5u | %8.3f | %8.3f |", N, s, M, t[0], t[1]);
+    double ll_d = 0, grad_d[2];
+    if (with_dense) std::printf(" %8.3f | %8.3f |", t[2], openblas_seconds(acf, dacf, observed, &ll_d, grad_d));
+    else std::printf(" | |");
+    std::printf(" %.3f / %.3f / %.3f | %s | %.1e |\n", stationary::gap_schur_seconds(N, M),
+                stationary::gap_step_seconds(N, M, s, 2), stationary::gap_dense_seconds(N, M), route_name(taken),
+                std::fabs(ll[1] - ll[0]) / std::fabs(ll[0]));
+    std::fflush(stdout);
+}
+
+// The step route against dense OpenBLAS (one thread) on N = 20000.
+void step_target_row(int N, int gaps, int length, bool with_dense)
+{
+    std::vector<double> acf, dacf;
+    fgn(0.8, N, acf, dacf);
+    const auto observed = even_gaps(N, gaps, length);
+    double ll = 0, grad[2], lls = 0, grads[2];
+    int taken = 0;
+    const double ours = route_seconds(acf, dacf, observed, stationary::GapRoute::step, &ll, grad);
+    const double automatic = route_seconds(acf, dacf, observed, stationary::GapRoute::automatic, &lls, grads, &taken);
+    std::printf("| %6d | %4d | %5d | %8.3f | %8.3f (%s) |", N, gaps + 1, gaps * length, ours, automatic,
+                route_name(taken));
+    double ll_d = ll, grad_d[2] = {grad[0], grad[1]};
+    const double dense = with_dense ? openblas_seconds(acf, dacf, observed, &ll_d, grad_d) : 0.0;
+    dense_columns(dense, ours, ll, ll_d, grad, grad_d);
+}
+
+void step_tables(bool with_dense, bool targets)
+{
+    if (targets) {
+    std::printf("The step route against dense OpenBLAS (one thread), fGn H = 0.8, ll + gradient (2 parameters)\n\n");
+    std::printf("| N | s | M | step (s) | automatic (s) | dense (s) | dense/step | ll rel. diff | grad rel. diff |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    step_target_row(20000, 1, 5000, with_dense);
+    step_target_row(20000, 10, 500, with_dense);
+    step_target_row(20000, 10, 10, false);
+    }
+    std::printf("\nThe three routes, N = 4000: time (s) against s at M = 1000 and against M at s = 2; the cost "
+                "model (s) and the automatic choice\n\n");
+    std::printf("| N | s | M | Schur | step | dense (ours) | dense (OpenBLAS) | model schur / step / dense | automatic "
+                "| step-schur ll |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+    for (int gaps : {1, 2, 4, 8, 16, 32, 64, 125})
+        step_routes_row(4000, gaps, 1000 / gaps, with_dense);
+    for (int M : {100, 250, 500, 2000, 3000}) step_routes_row(4000, 1, M, with_dense);
+}
+
 // VAR(1) lags of d series (Phi = 0.6 I + 0.3/d ones, Omega = I + 0.3 offdiag).
 void var1_lags(int d, int N, std::vector<double> &g, std::vector<double> &dg)
 {
@@ -315,6 +428,11 @@ int main(int argc, char **argv)
         for (int N : {1000, 2000}) fisher_row(3, N, true);
         fisher_row(3, 5000, false);
         for (int d : {1, 2, 4}) fisher_row(d, 2000, false);
+        return 0;
+    }
+    if (argc > 1 && std::strncmp(argv[1], "step", 4) == 0) {
+        // "step-quick": without the dense runs; "step-routes": the route table alone, without them
+        step_tables(std::strcmp(argv[1], "step") == 0, std::strcmp(argv[1], "step-routes") != 0);
         return 0;
     }
     const bool quick = argc > 1 && (std::strcmp(argv[1], "quick") == 0 || std::strcmp(argv[1], "routes") == 0);

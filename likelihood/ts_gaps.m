@@ -13,13 +13,13 @@ function [ll, grad, xm, v, F, route] = ts_gaps(acf, dacf, x, varargin)
 %     XM    M-by-k, the interpolations E[x_m | x_o] = mu_m + Sigma_mo*inv(Sigma_oo)*e
 %     V     M-by-1, their error variances diag(Sigma_mm - Sigma_mo*inv(Sigma_oo)*Sigma_om)
 %     F     p-by-p expected Fisher information of k series, k*tr(W*S_i*W*S_j)/2, W = inv(Sigma_oo)
-%     ROUTE 'schur' or 'dense', the route taken
+%     ROUTE 'schur', 'dense' or 'step', the route taken
 %
 %   e = x_o - mu_o: TS_GAPS(..., 'mean', MU) with MU a scalar or N values
 %   (at every grid point; those at missing ones give XM); zero by default.
 %   TS_GAPS(..., 'mask', OBSERVED) gives the observed positions as a logical
 %   N-vector instead (X then may hold any values at the missing ones);
-%   TS_GAPS(..., 'route', R) with R 'auto' (default), 'schur' or 'dense'.
+%   TS_GAPS(..., 'route', R) with R 'auto' (default), 'schur', 'dense' or 'step'.
 %   Only the outputs asked for are computed (F costs most).
 %
 %   Routes, in C++ (TS_GAPS_MEX): 'schur' factors the full Toeplitz Sigma
@@ -33,6 +33,18 @@ function [ll, grad, xm, v, F, route] = ts_gaps(acf, dacf, x, varargin)
 %   M = N/2 at N = 1000 and 2000), and also when the full grid is nearly
 %   singular or cannot be factored (a smooth kernel with tiny nugget) or
 %   its traces cancel, where the Schur route loses accuracy.
+%   'step' runs the generalized Schur steps on the exact displacement
+%   generator of Sigma_oo (rank 2s for s segments, 4s with a derivative),
+%   O(N_o^2*s*p): the route for few but long gaps. N = 20000 with one gap of
+%   5000, p = 2: 4.1 s against 86 s for dense Cholesky with OpenBLAS on one
+%   thread (21 times); with 10 gaps of 500 (s = 11), 41 s against 83 s.
+%   Dense Cholesky with OpenBLAS becomes faster from about s = N_o/500
+%   segments for p = 2 (measured: s = 5 at N_o = 3000, about 20 at
+%   N_o = 15000); our own dense route, the one 'auto' can take, only from
+%   about s = N_o/8. 'auto' takes the least of the three measured costs,
+%   1.3e-9*N_o^2*(4*s*p + 2*s), 2.6e-10*M^2*N (+ the M^3 of Q_mm) and
+%   1.6e-9*N_o^3 seconds. On 'step', V and F come from a dense Cholesky
+%   factor of Sigma_oo (O(N_o^3)).
 %
 %   Accuracy: within 4*N*eps*cond(Sigma_oo) of 60-digit references (AR(1)
 %   near a unit root, fGn, Gaussian kernels to condition 7e12), relative to
@@ -113,10 +125,10 @@ e(~observed, :) = 0;
 if any(~isfinite(e(:)))
   error('ts_gaps:x', 'ts_gaps: the observed values of x must be finite.');
 end
-routes = {'auto', 'schur', 'dense'};
+routes = {'auto', 'schur', 'dense', 'step'};
 r = find(strcmpi(route, routes)) - 1;
 if isempty(r)
-  error('ts_gaps:route', 'ts_gaps: route must be ''auto'', ''schur'' or ''dense''.');
+  error('ts_gaps:route', 'ts_gaps: route must be ''auto'', ''schur'', ''dense'' or ''step''.');
 end
 outputs = cell(1, max(1, min(nargout, 5)) + (nargout >= 6));
 if nargout >= 6
@@ -139,7 +151,7 @@ end
 %! x([1:3, 40:49, 77, N]) = NaN;
 %! o = ~isnan(x); m = ~o;
 %!test
-%! for route = {'schur', 'dense', 'auto'}
+%! for route = {'schur', 'dense', 'step', 'auto'}
 %!   [ll, grad, xm, v, F] = ts_gaps(acf, dacf, x, 'route', route{1});
 %!   S = toeplitz(acf); Soo = S(o, o); W = inv(Soo); z = Soo \ x(o);
 %!   assert(ll, -(sum(o)*log(2*pi) + 2*sum(log(diag(chol(Soo)))) + x(o)'*z)/2, 1e-10*abs(ll));
@@ -157,9 +169,12 @@ end
 %!test
 %! [~, ~, ~, ~, ~, route] = ts_gaps(acf, dacf, x);
 %! assert(route, 'schur');
-%! x2 = x; x2(10:end-10) = NaN;
+%! x2 = x; x2(mod(1:N, 3) ~= 0) = NaN;
 %! [~, ~, ~, ~, ~, route] = ts_gaps(acf, dacf, x2);
 %! assert(route, 'dense');
+%! x3 = x; x3(30:80) = NaN;
+%! [~, ~, ~, ~, ~, route] = ts_gaps(acf, dacf, x3);
+%! assert(route, 'step');
 %!test
 %! y = x; y(isnan(y)) = 7;
 %! assert(ts_gaps(acf, dacf, y, 'mask', o), ts_gaps(acf, dacf, x));

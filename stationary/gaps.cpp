@@ -3,6 +3,7 @@
 #include "core/fft.h"
 #include "stationary/dense_cholesky.h"
 #include "stationary/gaps_dense.h"
+#include "stationary/gaps_step.h"
 
 namespace stationary {
 
@@ -254,9 +255,12 @@ StructuredStatus gap_model_create(GapModel &g, const double *acf, uint32_t N, co
     g.p = p;
     g.M = M;
     g.segments = segments;
+    const bool chosen = route == GapRoute::automatic;
+    if (chosen && gap_step_is_cheapest(N, M, segments, p)) route = GapRoute::step;
     if (route == GapRoute::automatic && gap_dense_is_cheaper(N, M)) route = GapRoute::dense;
     // The Schur route's arrays (Q_mm's factor, R) only when it is tried.
-    const uint64_t schur = route == GapRoute::dense ? 0 : static_cast<uint64_t>(M) * M + static_cast<uint64_t>(N) * M;
+    const bool tabled = route == GapRoute::schur || route == GapRoute::automatic;
+    const uint64_t schur = !tabled ? 0 : static_cast<uint64_t>(M) * M + static_cast<uint64_t>(N) * M;
     const uint64_t state = static_cast<uint64_t>(N) * (2 + p) + schur + p;
     g.acf = core::scratch_alloc(state);
     g.missing = alloc_indices(M);
@@ -275,7 +279,15 @@ StructuredStatus gap_model_create(GapModel &g, const double *acf, uint32_t N, co
         if (!observed[t]) g.missing[c++] = t;
 
     StructuredStatus status = structured_ok();
-    if (route != GapRoute::dense) {
+    if (route == GapRoute::step) {
+        status = gap_step_create(g);
+        if (status.error == StructuredError::none) return status;
+        gap_dense_free(g);
+        if (!chosen || status.error == StructuredError::out_of_memory) {
+            gap_model_free(g);
+            return status;
+        }
+    } else if (route != GapRoute::dense) {
         status = schur_factor(g);
         const bool retry = route == GapRoute::automatic &&
                            (status.error == StructuredError::numerically_singular ||
@@ -308,6 +320,7 @@ StructuredStatus gap_loglik(GapModel &g, const double *e, uint32_t k, double *ll
                             double *interp)
 {
     if (g.route == GapRoute::dense) return gap_dense_loglik(g, e, k, ll, grad, interp);
+    if (g.route == GapRoute::step) return gap_step_loglik(g, e, k, ll, grad, interp);
     CallScratch s;
     uint64_t count = 0;
     if (!call_scratch(g, s, count)) return out_of_memory(count);
@@ -340,6 +353,7 @@ StructuredStatus gap_loglik(GapModel &g, const double *e, uint32_t k, double *ll
 StructuredStatus gap_interpolate(GapModel &g, const double *e, uint32_t k, double *mean, double *var)
 {
     if (g.route == GapRoute::dense) return gap_dense_interpolate(g, e, k, mean, var);
+    if (g.route == GapRoute::step) return gap_step_interpolate(g, e, k, mean, var);
     CallScratch s;
     uint64_t count = 0;
     if (!call_scratch(g, s, count)) return out_of_memory(count);
@@ -357,6 +371,7 @@ StructuredStatus gap_interpolate(GapModel &g, const double *e, uint32_t k, doubl
 StructuredStatus gap_fisher(GapModel &g, const double *full, uint32_t k, double *F)
 {
     if (g.route == GapRoute::dense) return gap_dense_fisher(g, k, F);
+    if (g.route == GapRoute::step) return gap_step_fisher(g, k, F);
     const uint32_t N = g.N, M = g.M, p = g.p, L = transform_length(g);
     const uint64_t spectrum = static_cast<uint64_t>(L) + 2;
     // Spectra of S_i's circulant embeddings; per column r_c of R the vectors

@@ -35,6 +35,17 @@
 // each case the automatic route factors Sigma_oo densely instead
 // (gaps_dense.cpp: our own unblocked Cholesky, O(N_o^3)).
 //
+// Few but long gaps (M^2 N large, N_o^3 larger still) take the step route
+// instead (gaps_step.h): the generalized Schur steps on the exact generator
+// of Sigma_oo, rank 2s for s segments, O(N_o^2 s p). Measured
+// (bench/results/gaps.md, ll + gradient, p = 2): N = 20000 with one gap of
+// 5000, 4.1 s against 86 s for dense Cholesky with OpenBLAS on one thread;
+// with 10 gaps of 500 (s = 11), 41 s against 83 s. Dense Cholesky with
+// OpenBLAS becomes faster from about s = N_o / 500 (s = 5 at N_o = 3000,
+// about 20 at N_o = 15000); our own dense route, the one the automatic
+// choice can take, only from about s = N_o / 8. The automatic choice takes
+// the least of the three measured costs (gap_step_is_cheapest).
+//
 // The model's state (copies of acf, dacf and everything derived) lives in a
 // GapModel; built like core/: raw arrays, scratch from core/scratch.h, no
 // exceptions, statuses.
@@ -49,7 +60,10 @@
 
 namespace stationary {
 
-enum class GapRoute { automatic = 0, schur = 1, dense = 2 };
+// step: the generalized Schur steps on the exact generator of Sigma_oo
+// (gaps_step.h), O(N_o^2 s p), taken by the automatic choice where its
+// measured cost is below both others (few but long gaps).
+enum class GapRoute { automatic = 0, schur = 1, dense = 2, step = 3 };
 
 // The dense route is taken when M^2 N > 2 (N - M)^3: the two routes' costs
 // in their measured proportion (bench/results/gaps.md: at M = N/2 the Schur

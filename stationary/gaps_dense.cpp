@@ -27,8 +27,9 @@ void inverse_into(const double *l, uint32_t n, double *W)
     }
 }
 
-// z' S_oo z for S = toeplitz(s) on the observed positions.
-double quadratic(const GapModel &g, const double *s, const double *z)
+}  // namespace
+
+double gap_observed_quadratic(const GapModel &g, const double *s, const double *z)
 {
     const uint32_t n = g.N - g.M;
     double off = 0.0, diag = 0.0;
@@ -39,7 +40,15 @@ double quadratic(const GapModel &g, const double *s, const double *z)
     return diag + 2.0 * off;
 }
 
-}  // namespace
+void gap_observed_mean(const GapModel &g, const double *z, double *mean)
+{
+    const uint32_t n = g.N - g.M;
+    for (uint32_t q = 0; q < g.M; ++q) {
+        double s = 0.0;
+        for (uint32_t a = 0; a < n; ++a) s = s + g.acf[distance(g.missing[q], g.observed_at[a])] * z[a];
+        mean[q] = s;
+    }
+}
 
 StructuredStatus gap_dense_create(GapModel &g, const unsigned char *observed)
 {
@@ -105,13 +114,9 @@ StructuredStatus gap_dense_loglik(GapModel &g, const double *e, uint32_t k, doub
         for (uint32_t a = 0; a < n; ++a) quad = quad + ec[g.observed_at[a]] * z[a];
         total = total - 0.5 * (static_cast<double>(n) * log_2pi + g.logdet + quad);
         for (uint32_t i = 0; i < g.p && grad; ++i)
-            grad[i] = grad[i] + 0.5 * (quadratic(g, g.dacf + static_cast<uint64_t>(i) * g.N, z) - g.trace[i]);
+            grad[i] = grad[i] + 0.5 * (gap_observed_quadratic(g, g.dacf + static_cast<uint64_t>(i) * g.N, z) - g.trace[i]);
         // E[e_m | e_o] = Sigma_mo z.
-        for (uint32_t q = 0; q < M && interp; ++q) {
-            double s = 0.0;
-            for (uint32_t a = 0; a < n; ++a) s = s + g.acf[distance(g.missing[q], g.observed_at[a])] * z[a];
-            interp[static_cast<uint64_t>(c) * M + q] = s;
-        }
+        if (interp) gap_observed_mean(g, z, interp + static_cast<uint64_t>(c) * M);
     }
     *ll = total;
     core::scratch_free(z);

@@ -20,6 +20,11 @@ StructuredStatus gap_dense_interpolate(GapModel &g, const double *e, uint32_t k,
                                        double *var);
 StructuredStatus gap_dense_fisher(GapModel &g, uint32_t k, double *F);
 
+// On the observed positions (observed_at): z' S_oo z for S = toeplitz(s), and
+// mean (M) = Sigma_mo z.
+double gap_observed_quadratic(const GapModel &g, const double *s, const double *z);
+void gap_observed_mean(const GapModel &g, const double *z, double *mean);
+
 }  // namespace stationary
 
 #endif

@@ -7,7 +7,7 @@ namespace stationary {
 
 StructuredStatus gap_fisher_with_model(GapModel &g, uint32_t k, double *F)
 {
-    if (g.route == GapRoute::dense || g.p == 0) return gap_fisher(g, nullptr, k, F);
+    if (g.route == GapRoute::dense || g.route == GapRoute::step || g.p == 0) return gap_fisher(g, nullptr, k, F);
     Model m{};
     const ModelStatus made = model_create(m, g.acf, g.N, g.dacf, g.p, nullptr);
     if (made.error != ModelError::none) {

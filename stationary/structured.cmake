@@ -5,9 +5,11 @@ add_library(mexschur_structured STATIC
   ${CMAKE_CURRENT_LIST_DIR}/gaps.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gaps_dense.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gaps_fisher.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gaps_step.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gap_generator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/joint.cpp
   ${CMAKE_CURRENT_LIST_DIR}/joint_fisher.cpp
   ${CMAKE_CURRENT_LIST_DIR}/joint_forecast.cpp)
 mexschur_module_code(mexschur_structured)
 target_include_directories(mexschur_structured PUBLIC "${PROJECT_SOURCE_DIR}")
-target_link_libraries(mexschur_structured PUBLIC mexschur_stationary mexschur_toeplitz m)
+target_link_libraries(mexschur_structured PUBLIC mexschur_stationary mexschur_toeplitz mexschur_core m)

@@ -6,8 +6,8 @@
 //
 // acf N-by-1; dacf N-by-p or empty; observed N-by-1 (nonzero: observed); e
 // N-by-k (values at missing positions not read); route 0 automatic, 1 Schur,
-// 2 dense. mean M-by-k and var M-by-1 are computed when asked for, F (p-by-p,
-// Fisher information of k series) too; route is the route taken (1 or 2).
+// 2 dense, 3 step. mean M-by-k and var M-by-1 are computed when asked for, F
+// (p-by-p, Fisher information of k series) too; route is the route taken.
 // TS_GAPS checks the arguments and gives the messages; this gateway checks
 // again what it must not trust (types and sizes).
 #include <stdint.h>
@@ -52,8 +52,8 @@ bool run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], gateway::Me
         return false;
     }
     const double route = *mxGetPr(prhs[IN_ROUTE]);
-    if (!(route == 0 || route == 1 || route == 2)) {
-        fault << "route must be 0 (automatic), 1 (Schur) or 2 (dense).";
+    if (!(route == 0 || route == 1 || route == 2 || route == 3)) {
+        fault << "route must be 0 (automatic), 1 (Schur), 2 (dense) or 3 (step).";
         return false;
     }
     const double *flags = mxGetPr(prhs[IN_OBSERVED]);

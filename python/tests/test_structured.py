@@ -14,7 +14,7 @@ def ar1(phi, N):
     return acf, np.column_stack([acf, np.arange(N) * phi ** np.maximum(np.arange(N) - 1, 0)])
 
 
-@pytest.mark.parametrize("route", ["auto", "schur", "dense"])
+@pytest.mark.parametrize("route", ["auto", "schur", "dense", "step"])
 @pytest.mark.parametrize("N", [40, 1200])
 def test_gap_model_matches_dense(route, N):
     acf, dacf = ar1(0.8, N)

@@ -193,7 +193,7 @@ void check_against_dense(int order, const std::function<bool(size_t family, size
                 const int k = 2;
                 const auto e = series(N, k, 0.1);
                 const Reference ref = dense(f, observed, e, k);
-                for (stationary::GapRoute route : {stationary::GapRoute::schur, stationary::GapRoute::dense}) {
+                for (stationary::GapRoute route : {stationary::GapRoute::schur, stationary::GapRoute::dense, stationary::GapRoute::step}) {
                   stationary::GapModel g;
                   auto st = stationary::gap_model_create(g, f.acf.data(), N, f.dacf.data(), 2, observed.data(), route);
                   ASSERT_EQ(st.error, StructuredError::none);
@@ -227,7 +227,7 @@ void check_against_dense(int order, const std::function<bool(size_t family, size
                   double worst = 0;
                   for (double v : err) worst = std::max(worst, v);
                   std::printf("%-15s %s N=%5d %-21s M=%4u kappa=%8.2e  /(N eps kappa): ll %7.1e grad %7.1e F %7.1e "
-                              "mean %7.1e var %7.1e\n", f.name.c_str(), route == stationary::GapRoute::dense ? "dense" : "schur", N, pat.name.c_str(), g.M, ref.kappa, err[0],
+                              "mean %7.1e var %7.1e\n", f.name.c_str(), route == stationary::GapRoute::dense ? "dense" : route == stationary::GapRoute::step ? "step" : "schur", N, pat.name.c_str(), g.M, ref.kappa, err[0],
                               err[1], err[2], err[3], err[4]);
                   std::fflush(stdout);
                   EXPECT_LT(worst, 4.0);

@@ -75,7 +75,7 @@ TEST(StructuredReference, WithinBoundsOfSixtyDigitValues)
     const std::vector<Case> cases = load();
     ASSERT_FALSE(cases.empty());
     for (const Case &c : cases)
-      for (stationary::GapRoute route : {stationary::GapRoute::automatic, stationary::GapRoute::dense}) {
+      for (stationary::GapRoute route : {stationary::GapRoute::automatic, stationary::GapRoute::dense, stationary::GapRoute::step}) {
         if (c.kind == "joint" && route != stationary::GapRoute::automatic) continue;
         SCOPED_TRACE(c.kind + " " + c.name + " N=" + std::to_string(c.N) + " route " +
                      std::to_string(static_cast<int>(route)));

@@ -9,7 +9,7 @@ from . import _core
 
 __all__ = ["GapModel", "JointModel"]
 
-_ROUTES = {"auto": 0, "schur": 1, "dense": 2}
+_ROUTES = {"auto": 0, "schur": 1, "dense": 2, "step": 3}
 
 
 def _column_major(x, name, shape=None):
@@ -41,6 +41,11 @@ class GapModel:
     missing and more: the measured crossover of the two routes, M = N/2 at
     N = 1000 and 2000), when the full grid cannot be factored or is nearly singular
     (||Sigma|| tr(Sigma^-1) > 1e10, N_o <= 4000), or when the traces cancel.
+    "step": the generalized Schur steps on the exact generator of Sigma_oo
+    (s segments: rank 2s, 4s with a derivative), O(N_o^2 s p), for few but
+    long gaps; "auto" takes it where its measured cost is the least of the
+    three (likelihood/ts_gaps.m gives the figures). On it, interpolate's
+    variances and fisher() come from a dense factor of Sigma_oo.
     Accuracy: within 4 N eps kappa(Sigma_oo) of 60-digit references
     (bench/results/gaps.md).
 
@@ -92,8 +97,8 @@ class GapModel:
 
     @property
     def route(self):
-        """The route taken: "schur" or "dense"."""
-        return {1: "schur", 2: "dense"}[self._model.route]
+        """The route taken: "schur", "dense" or "step"."""
+        return {1: "schur", 2: "dense", 3: "step"}[self._model.route]
 
     @property
     def segments(self):
