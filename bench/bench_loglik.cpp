@@ -50,10 +50,12 @@ double seconds(const std::function<void()> &f)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// Median of 5 measurements, each the mean of calls repeated for 50 ms.
+// Median of 5 measurements, each the mean of calls repeated for 50 ms; a
+// call of 2 s or more is measured once.
 double median_ms(const std::function<void()> &f)
 {
     const double once = seconds(f);
+    if (once >= 2.0) return 1e3 * once;  // N = 10^7: one measurement
     const int reps = once >= 0.05 ? 1 : static_cast<int>(std::ceil(0.05 / std::max(once, 1e-7)));
     std::vector<double> t;
     for (int i = 0; i < 5; ++i)

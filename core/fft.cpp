@@ -84,13 +84,21 @@ uint32_t fft_size(uint64_t k)
         while (n < k) n *= 2;
         return n > UINT32_MAX ? 0 : static_cast<uint32_t>(n);
     }
+    // n = 2^a 3^b 5^c with b <= 4, c <= 6 and a >= b, c: FFTW_ESTIMATE's
+    // real transforms of lengths with many odd factors and few twos take up
+    // to twice as long per point (measured, one core: 2*3^9 = 39366 0.52,
+    // 2*5^7 = 156250 0.48, 2^3*5^7 = 625000 0.69 ns per point and log2,
+    // against 0.27 at 39690, 0.26 at 160000 = 2^8*5^4, 0.48 at 648000).
     uint64_t best = UINT64_MAX;
-    for (uint64_t p5 = 1; p5 < 2 * k; p5 *= 5)
-        for (uint64_t p35 = p5; p35 < 2 * k; p35 *= 3) {
-            uint64_t n = p35;
+    uint64_t p5 = 1;
+    for (int c = 0; c <= 6; ++c, p5 *= 5) {
+        uint64_t p35 = p5;
+        for (int b = 0; b <= 4; ++b, p35 *= 3) {
+            uint64_t n = p35 << (b > c ? b : c);
             while (n < k) n *= 2;
             if (n < best) best = n;
         }
+    }
     return best > UINT32_MAX ? 0 : static_cast<uint32_t>(best);
 }
 
