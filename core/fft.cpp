@@ -59,8 +59,14 @@ double *fft_alloc(uint64_t count)
     // Large blocks (the engine's scratch, the long transforms' buffers) on
     // transparent huge pages where the system grants them: a 2 MiB page
     // instead of 512 faults and TLB entries. Advice only; nothing depends on it.
+    // Not above 256 MiB (orders above about 2.5e6): a huge page the system must
+    // first find and clear cost 3.5 s per GiB of a fresh process here (a
+    // virtual machine, 4 KiB pages 0.57 s), where in repeated calls the pages
+    // freed come straight back (0.1 s per GiB); at those orders the faults of
+    // 4 KiB pages are a few per cent of the call (10^7: 20.3 s against 25.5 s
+    // with the advice).
     constexpr uintptr_t huge = uintptr_t(1) << 21;
-    if (bytes >= 2 * huge) {
+    if (bytes >= 2 * huge && bytes <= (uint64_t(1) << 28)) {
         const uintptr_t first = (aligned + huge - 1) & ~(huge - 1);
         const uintptr_t last = (aligned + static_cast<uintptr_t>(doubles_to_bytes(count))) & ~(huge - 1);
         if (last > first) madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
