@@ -50,10 +50,12 @@ double seconds(const std::function<void()> &f)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// Median of 5 measurements, each the mean of calls repeated for 50 ms.
+// Median of 5 measurements, each the mean of calls repeated for 50 ms; a
+// call of 2 s or more is measured once.
 double median_ms(const std::function<void()> &f)
 {
     const double once = seconds(f);
+    if (once >= 2.0) return 1e3 * once;  // N = 10^7: one measurement
     const int reps = once >= 0.05 ? 1 : static_cast<int>(std::ceil(0.05 / std::max(once, 1e-7)));
     std::vector<double> t;
     for (int i = 0; i < 5; ++i)
@@ -195,17 +197,24 @@ void profile(uint32_t m)
     const double loglik = median_ms([&] {
         call("toeplitz_loglik", 4, {mexhost::column(a), mexhost::column(v)});
     });
-    const double guard = eta + product + apply + update + eta;
+    // toeplitz_loglik after the engine: the products set up, eta_x (A x from
+    // the kept spectrum of x: one inverse transform, about half of
+    // backward_error's two), the superfast x left unrefined at rounding
+    // level, one solve and its residual.
+    const double check = 0.5 * eta;
     std::printf("After the engine (length %u; one forward + inverse pair %.2f ms):\n\n", t.L, pair);
     std::printf("| part | transforms | ms |\n|---|---:|---:|\n");
     std::printf("| products set up (plan, spectra of x, Zx~, A) | 3 | %.2f |\n", init);
-    std::printf("| the check: eta_x, one refinement of x, eta_x again | 2 + 2 + 6 + 2 + 2 | %.2f |\n", guard);
+    std::printf("| the check: eta_x (A x from the spectrum of x) | 1 | %.2f |\n", check);
     std::printf("| the solve A\\v (Gohberg-Semencul) | 6 | %.2f |\n", apply);
     std::printf("| its residual (one product by A) | 2 | %.2f |\n", product);
-    std::printf("| one more refinement step (toeplitz_terms) | 8 | %.2f |\n", apply + product);
+    std::printf("| toeplitz_terms: x refined (when above rounding level), spectra of x again | 8 + 2 | %.2f |\n",
+                apply + product + update);
+    std::printf("| toeplitz_terms: one more refinement step of the solve | 8 | %.2f |\n", apply + product);
     std::printf("| trace(A^-1) (toeplitz_terms) | 0 | %.3f |\n", trace);
-    std::printf("\ntoeplitz_loglik through the host: %.1f ms (engine %.1f + the parts above %.1f).\n\n",
-                loglik, engine, init + guard + apply + product);
+    std::printf("\ntoeplitz_loglik through the host: %.1f ms (engine %.1f + the parts of a toeplitz_loglik "
+                "call above %.1f).\n\n",
+                loglik, engine, init + check + apply + product);
 }
 
 }  // namespace

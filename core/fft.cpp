@@ -59,8 +59,14 @@ double *fft_alloc(uint64_t count)
     // Large blocks (the engine's scratch, the long transforms' buffers) on
     // transparent huge pages where the system grants them: a 2 MiB page
     // instead of 512 faults and TLB entries. Advice only; nothing depends on it.
+    // Not above 256 MiB (orders above about 2.5e6): a huge page the system must
+    // first find and clear cost 3.5 s per GiB of a fresh process here (a
+    // virtual machine, 4 KiB pages 0.57 s), where in repeated calls the pages
+    // freed come straight back (0.1 s per GiB); at those orders the faults of
+    // 4 KiB pages are a few per cent of the call (10^7: 20.3 s against 25.5 s
+    // with the advice).
     constexpr uintptr_t huge = uintptr_t(1) << 21;
-    if (bytes >= 2 * huge) {
+    if (bytes >= 2 * huge && bytes <= (uint64_t(1) << 28)) {
         const uintptr_t first = (aligned + huge - 1) & ~(huge - 1);
         const uintptr_t last = (aligned + static_cast<uintptr_t>(doubles_to_bytes(count))) & ~(huge - 1);
         if (last > first) madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
@@ -84,13 +90,21 @@ uint32_t fft_size(uint64_t k)
         while (n < k) n *= 2;
         return n > UINT32_MAX ? 0 : static_cast<uint32_t>(n);
     }
+    // n = 2^a 3^b 5^c with b <= 4, c <= 6 and a >= b, c: FFTW_ESTIMATE's
+    // real transforms of lengths with many odd factors and few twos take up
+    // to twice as long per point (measured, one core: 2*3^9 = 39366 0.52,
+    // 2*5^7 = 156250 0.48, 2^3*5^7 = 625000 0.69 ns per point and log2,
+    // against 0.27 at 39690, 0.26 at 160000 = 2^8*5^4, 0.48 at 648000).
     uint64_t best = UINT64_MAX;
-    for (uint64_t p5 = 1; p5 < 2 * k; p5 *= 5)
-        for (uint64_t p35 = p5; p35 < 2 * k; p35 *= 3) {
-            uint64_t n = p35;
+    uint64_t p5 = 1;
+    for (int c = 0; c <= 6; ++c, p5 *= 5) {
+        uint64_t p35 = p5;
+        for (int b = 0; b <= 4; ++b, p35 *= 3) {
+            uint64_t n = p35 << (b > c ? b : c);
             while (n < k) n *= 2;
             if (n < best) best = n;
         }
+    }
     return best > UINT32_MAX ? 0 : static_cast<uint32_t>(best);
 }
 

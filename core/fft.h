@@ -31,8 +31,9 @@ namespace core {
 struct FftPlan;
 
 // The smallest length >= k that the backend transforms fast: of the form
-// 2^a * 3^b * 5^c for FFTW, a power of two for the Windows backend (k >= 1);
-// 0 when none fits in 32 bits.
+// 2^a * 3^b * 5^c with b <= 4, c <= 6 and a >= b, c for FFTW (fft.cpp says
+// why), a power of two for the Windows backend (k >= 1); 0 when none fits in
+// 32 bits.
 uint32_t fft_size(uint64_t k);
 
 // Doubles of a half spectrum of length L: 2*(L/2 + 1).

@@ -256,7 +256,7 @@ void solve_leaf(Engine &E, const double *X, const double *Y, uint32_t n, double 
 }
 
 // buf = v(z) mod (z^L - 1), for count <= L + 1 coefficients.
-void load(double *buf, uint32_t L, const double *v, uint32_t count)
+void load(double *__restrict buf, uint32_t L, const double *__restrict v, uint32_t count)
 {
     const uint32_t head = count < L ? count : L;
     for (uint32_t j = 0; j < head; ++j) buf[j] = v[j];
@@ -320,7 +320,8 @@ void multiply_add(const Engine &E, double *P, const double *A1, const double *B1
 }
 
 // v[j] = buf[(offset + j) mod L] * scale for j < count (offset < L, count <= L).
-void unload(double *v, const double *buf, uint32_t L, uint32_t offset, uint32_t count, double scale)
+void unload(double *__restrict v, const double *__restrict buf, uint32_t L, uint32_t offset,
+            uint32_t count, double scale)
 {
     const uint32_t head = L - offset < count ? L - offset : count;
     for (uint32_t j = 0; j < head; ++j) v[j] = buf[offset + j] * scale;
@@ -371,10 +372,11 @@ void solve(Engine &E, const double *X, const double *Y, uint32_t n, double *p, d
     load(buf, L, X, n);
     fft_forward(plan, buf, F1);
     load(buf, L, Y, n + 1);
+    buf[0] = n + 1 > L ? 0.0 + Y[L] : 0.0;  // Y[0] is zero (the top's Y is a itself)
     fft_forward(plan, buf, F2);
     multiply_add<false, false>(E, P, Fp, F1, Fq, F2, S);
     fft_inverse(plan, P, buf);
-    for (uint32_t j = 0; j < n2; ++j) Xb[j] = buf[n1 + j] * scale;
+    unload(Xb, buf, L, n1, n2, scale);
     Xb[n2] = 0.0;
     multiply_add<true, true>(E, P, Fq, F1, Fp, F2, S);
     fft_inverse(plan, P, buf);
@@ -438,7 +440,7 @@ ScratchStatus superfast_toeplitz(const double *a, uint32_t m, ToeplitzFactors *o
 
     PlanTable plans;
     plans.count = 0;
-    const uint64_t top_buffers = 4 * padded(m);  // X, Y, p, q
+    const uint64_t top_buffers = 2 * padded(m);  // p, q
     uint64_t total = top_buffers + peak_scratch(n, leaf, plans);
     for (uint32_t i = 0; i < plans.count; ++i) {
         const ScratchStatus status = fft_plan_create(plans.length[i], &plans.plan[i]);
@@ -458,16 +460,13 @@ ScratchStatus superfast_toeplitz(const double *a, uint32_t m, ToeplitzFactors *o
     add_compensated(E, static_cast<double>(m) * log(a[0] < 0 ? -a[0] : a[0]));
     if (a[0] < 0) ++E.neg;
     if (pivots) pivots[0] = a[0];
-    double *X = push(E, m), *Y = push(E, m), *p = push(E, m), *q = push(E, m);
+    double *p = push(E, m), *q = push(E, m);
     // X = a, Y = a but Y[0] = 0: A - F*A*F' = (X*X' - Y*Y') / a0. The steps are
     // homogeneous in (X, Y) and the pivots come from the reflection
     // coefficients, so the scale 1/sqrt|a0| is left out: the data enter
-    // unrounded, and a0 - a1 of the first step is exact.
-    for (uint32_t j = 0; j < m; ++j) {
-        X[j] = a[j];
-        Y[j] = j == 0 ? 0.0 : a[j];
-    }
-    solve(E, X, Y, n, p, q, x != nullptr);
+    // unrounded, and a0 - a1 of the first step is exact. Both are a itself:
+    // no step reads Y[0] (the leaf starts at Y[1], the products take it as 0).
+    solve(E, a, a, n, p, q, x != nullptr);
     out->logdet = E.logdet + E.compensation;
     out->neg_pivots = E.neg;
 

@@ -18,7 +18,7 @@
 // x~ is x reversed, so solves and traces with A^-1 cost O(m log m).
 //
 // Plain function over raw arrays; nothing is thrown, scratch is taken with
-// fft_alloc once per call and freed before return: one block of about 14*m
+// fft_alloc once per call and freed before return: one block of about 12*m
 // doubles. The FFT plans (one per transform length, at most two per level of
 // the recursion) come from fft.h, which keeps them for the process. Safe to
 // call from several threads at once.

@@ -1,5 +1,7 @@
 #include "toeplitz_inverse.h"
 
+#include "toeplitz_direct.h"
+
 namespace core {
 
 namespace {
@@ -139,12 +141,7 @@ void toeplitz_times(ToeplitzInverse &t, Operand which, const double *v, double *
 {
     const double *c = which == Operand::A ? t.a : t.b;
     if (t.m <= direct_product_upto) {
-        for (uint32_t i = 0; i < t.m; ++i) {
-            double s = 0.0;
-            for (uint32_t j = 0; j < i; ++j) s = s + c[i - j] * v[j];
-            for (uint32_t j = i; j < t.m; ++j) s = s + c[j - i] * v[j];
-            out[i] = s;
-        }
+        toeplitz_times_direct(c, t.m, v, out);
         return;
     }
     const double *spectrum = which == Operand::A ? t.a_hat : t.b_hat;

@@ -14,10 +14,37 @@ double toeplitz_eta_limit(uint32_t L)
 
 namespace {
 
+double magnitude(double v) { return v < 0 ? -v : v; }
+
+// The backward error of x as the solution of A x = e_0, with t.r = e_0 - A x.
+// Above direct_product_upto A x is formed as backward_error forms it (the
+// spectrum of x times that of A, one inverse transform, scaled by 1/L), from
+// t.x_hat, which holds the spectrum of this x: the same bits, one transform
+// of L fewer.
 double eta_of_x(ToeplitzInverse &t, const double *x)
 {
-    for (uint32_t i = 0; i < t.m; ++i) t.c[i] = i == 0 ? 1.0 : 0.0;
-    return backward_error(t, t.c, x);
+    const uint32_t m = t.m;
+    if (m <= direct_product_upto || x != t.x) {
+        for (uint32_t i = 0; i < m; ++i) t.c[i] = i == 0 ? 1.0 : 0.0;
+        return backward_error(t, t.c, x);
+    }
+    const uint32_t L = t.L;
+    for (uint32_t k = 0; k <= L / 2; ++k) {
+        const double pr = t.a_hat[2 * k], pi = t.a_hat[2 * k + 1];
+        const double qr = t.x_hat[2 * k], qi = t.x_hat[2 * k + 1];
+        t.bins[2 * k] = pr * qr - pi * qi;
+        t.bins[2 * k + 1] = pr * qi + pi * qr;
+    }
+    fft_inverse(t.fft, t.bins, t.real);
+    const double scale = 1.0 / static_cast<double>(L);
+    double r_norm = 0.0, x_norm = 0.0;
+    for (uint32_t i = 0; i < m; ++i) {
+        t.r[i] = (i == 0 ? 1.0 : 0.0) - t.real[i] * scale;
+        if (magnitude(t.r[i]) > r_norm) r_norm = magnitude(t.r[i]);
+        if (magnitude(x[i]) > x_norm) x_norm = magnitude(x[i]);
+    }
+    const double norm = t.norm_a * x_norm + 1.0;
+    return norm > 0 ? r_norm / norm : r_norm;
 }
 
 // x := x + A^-1 (e_0 - A x), with A^-1 in the form of the current x, when

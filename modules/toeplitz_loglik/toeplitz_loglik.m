@@ -36,13 +36,16 @@
 %   TOEPLITZ_TERMS: the Windows build's own FFT rounds differently (results
 %   within 1.1e-15 relative of the Linux builds' on the cross-target cases).
 %
-%   Memory: at most 22*m doubles of scratch besides the inputs for m >= 1000
-%   (21*m when m has no prime factor above 5), and FFTW's plans, about 4*m more (kept for
+%   Memory: at most 23*m doubles of scratch besides the inputs for m >= 1000
+%   (21*m when 2*m is a transform length, such as m = 1e6): the
+%   factorization takes 12*m, the products with inv(A) 7*L + 7*m, L = 2*m
+%   rounded up to a length of the FFT; FFTW's plans, about 4*m more (kept for
 %   the process up to m = 2e6). At m = 1e7 a whole process calling it, with
-%   its own copies of the inputs, peaked at 29.1*m doubles (2.33 GB).
+%   its own copies of the inputs, peaked at 26.6*m doubles (2.13 GB).
 %
-%   Speed (one core, fGn H = 0.8, a shared machine): 5-9 ms at m = 16000,
-%   0.16-0.36 s at 256000, 0.9-2.3 s at 1e6, 23-26 s at 1e7.
+%   Speed (one core, fGn H = 0.8, a shared machine, load 17-24 on 15
+%   cores): 0.25-0.34 ms at m = 1000, 7-9 ms at 16000, 0.15-0.17 s at
+%   256000, 0.7-1.25 s at 1e6, 17-19 s at 1e7 (bench/results/superfast.md).
 %
 %   For m = 0, R1 = R2 = R3 = 0 and R4 = [2; 0; 0]. A singular leading minor
 %   of A, or NaN or Inf in the inputs, gives Inf or NaN results (not an error).
@@ -55,7 +58,7 @@
 %                                     (int32, single, logical, char, sparse,
 %                                     or complex: "must be real, not complex")
 %     "Input 2 must have at least m elements ..."
-%     "Out of memory: ..."            scratch (at most 22*m doubles) not available
+%     "Out of memory: ..."            scratch (at most 23*m doubles) not available
 %
 %   Example (log-likelihood of 10^6 values of fractional Gaussian noise):
 %     m = 1e6;  H = 0.8;  k = (0:m-1)';

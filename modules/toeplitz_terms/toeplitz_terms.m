@@ -67,20 +67,21 @@
 %   det, whose logarithms (the C library's) may differ in the last bit.
 %   See tests/superfast_fn.
 %
-%   Speed (one core, fGn H = 0.8, a shared machine): 7-11 ms at m = 16000
-%   (gen_fastterms: 147 ms), 0.2-0.45 s at 256000, 1.2-2.8 s at 1e6
-%   (bench/results/toeplitz_vs_supergauss.md; TOEPLITZ_LOGLIK, without the
-%   trace and the second solve, 20-30% less). Faster than GEN_FASTTERMS from
+%   Speed (one core, fGn H = 0.8, a shared machine, load 17-24 on 15
+%   cores): 9-12 ms at m = 16000 (gen_fastterms: 147 ms), 0.21-0.25 s at
+%   256000, 1.0-1.9 s at 1e6 (bench/results/toeplitz_vs_supergauss.md;
+%   TOEPLITZ_LOGLIK, without the trace and the second solve, 20-30% less). Faster than GEN_FASTTERMS from
 %   m = 1200 on (0.8 ms against 1.3 ms at m = 1500); below that GEN_FASTTERMS is
 %   the faster one.
 %
-%   Memory: at most 21*m doubles of scratch besides the inputs and the
-%   results for m >= 1000 (20*m when m has no prime factor above 5): the
-%   factorization takes 15*m, the products with inv(A) 7*L + 6*m, L = 2*m
-%   rounded up to a length of the FFT; FFTW's plans of the transforms hold
-%   about 4*m more (kept for the process up to m = 2e6, made per call
-%   above). At m = 1e7 a whole process calling TOEPLITZ_LOGLIK, with its
-%   own copies of the inputs, peaked at 29.1*m doubles (2.33 GB).
+%   Memory: at most 22*m doubles of scratch besides the inputs and the
+%   results for m >= 1000 (20*m when 2*m is a transform length, such as
+%   m = 1e6): the factorization takes 13*m, the products with inv(A)
+%   7*L + 6*m, L = 2*m rounded up to a length of the FFT; FFTW's plans of
+%   the transforms hold about 4*m more (kept for the process up to m = 2e6,
+%   made per call above). At m = 1e7 a whole process calling
+%   TOEPLITZ_LOGLIK, with its own copies of the inputs, peaked at 26.6*m
+%   doubles (2.13 GB).
 %
 %   For m = 0 the scalars are 0, R5 is 0-by-1 and R7 = [2; 0; 0]. A singular
 %   leading minor of A, or NaN or Inf in the inputs, gives Inf or NaN results
@@ -94,7 +95,7 @@
 %                                     (int32, single, logical, char, sparse,
 %                                     or complex: "must be real, not complex")
 %     "Input 2 must have at least m elements ..."
-%     "Out of memory: ..."            scratch (at most 21*m doubles) not available
+%     "Out of memory: ..."            scratch (at most 22*m doubles) not available
 %
 %   Example (log-likelihood of 5000 values of fractional Gaussian noise):
 %     m = 5000;  H = 0.8;  k = (0:m-1)';

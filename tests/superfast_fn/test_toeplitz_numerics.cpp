@@ -6,6 +6,7 @@
 #include <random>
 
 #include "core/levinson_durbin.h"
+#include "core/toeplitz_direct.h"
 #include "core/toeplitz_inverse.h"
 #include "core/toeplitz_path.h"
 #include "toeplitz_cases.h"
@@ -132,6 +133,53 @@ TEST(ToeplitzGuard, KeepsTheSuperfastLogDetOnlyWithinItsBound)
                 "error %.1f m eps\n", kept_indefinite, redone, worst);
     EXPECT_GT(kept_indefinite, 0);  // the check does not merely refuse indefinite A
     EXPECT_GE(redone, 24);          // h = 0.866: none kept
+}
+
+// The products term by term, sixteen rows at a time, give the bits of the
+// plain loop (each entry summed over j = 0 .. m-1 in order), on orders around
+// the block size and up to the largest allowed, with entries of mixed sizes.
+TEST(ToeplitzNumerics, DirectProductIsThePlainLoopBitForBit)
+{
+    std::mt19937_64 rng(20261226);
+    std::normal_distribution<double> normal;
+    for (uint32_t m : {1u, 2u, 15u, 16u, 17u, 31u, 33u, 100u, 512u, 1000u, core::toeplitz_direct_max}) {
+        SCOPED_TRACE("m = " + std::to_string(m));
+        std::vector<double> c(m), v(m), want(m), got(m);
+        for (uint32_t i = 0; i < m; ++i) {
+            c[i] = normal(rng) * std::ldexp(1.0, static_cast<int>(i % 40) - 20);
+            v[i] = normal(rng);
+        }
+        for (uint32_t i = 0; i < m; ++i) {
+            double s = 0.0;
+            for (uint32_t j = 0; j < m; ++j) s = s + c[i >= j ? i - j : j - i] * v[j];
+            want[i] = s;
+        }
+        core::toeplitz_times_direct(c.data(), m, v.data(), got.data());
+        for (uint32_t i = 0; i < m; ++i) ASSERT_EQ(got[i], want[i]) << "i = " << i;
+    }
+}
+
+// The check's eta_x, with A x formed from the spectrum of x the products
+// hold, is backward_error's for the same x to the bit (superfast route, x at
+// rounding level, so not refined), on both sides of the term-by-term orders.
+TEST(ToeplitzNumerics, CheckEtaIsTheBackwardErrorOfX)
+{
+    for (int m : {300, 513, 1000, 4099}) {
+        for (auto a : {ar1(0.9, m), fgn(0.8, m), gaussian(3.0, 1e-5, m)}) {
+            SCOPED_TRACE("m = " + std::to_string(m));
+            std::vector<double> x(m), e0(m, 0.0);
+            e0[0] = 1.0;
+            core::ToeplitzInverse t;
+            core::ToeplitzFactor f;
+            ASSERT_TRUE(core::toeplitz_prepare(a.data(), nullptr, m, x.data(), t, f).ok);
+            EXPECT_EQ(f.path, core::toeplitz_superfast);
+            if (f.eta_x <= core::toeplitz_eta_limit(t.L) / 16.0)  // x kept as factored
+                EXPECT_EQ(f.eta_x, core::backward_error(t, e0.data(), x.data()));
+            else
+                ADD_FAILURE() << "x refined: eta_x " << f.eta_x;
+            core::toeplitz_inverse_free(t);
+        }
+    }
 }
 
 }  // namespace
