@@ -5,6 +5,7 @@
 #endif
 
 #include "levinson_durbin.h"
+#include "portable_log.h"  // the same ln|det| bits on every target
 
 namespace core {
 
@@ -17,7 +18,7 @@ void levinson_durbin(const double *a, uint32_t m, double *logdet, uint32_t *neg_
     // x[1..k] holds phi_k during the recursion; x[0] is set at the end.
     double p = a[0];
     for (uint32_t k = 1;; ++k) {
-        *logdet = *logdet + log(p < 0 ? -p : p);
+        *logdet = *logdet + portable_log(p < 0 ? -p : p);
         if (p < 0) ++*neg_pivots;
         if (k == m) break;
         // Reflection coefficient of order k: (a_k - sum_j phi_j a_{k-j}) / p_{k-1}.

@@ -38,6 +38,7 @@
 #endif
 
 #include "fast_sweep.h"  // cpu_has_avx2
+#include "portable_log.h"  // the same ln|det| bits on every target
 #include "fft.h"
 
 // The leaf's updates and the spectra's products are elementwise: compiled
@@ -146,7 +147,7 @@ double log_one_plus(double v)
 {
     const double u = 1.0 + v;
     if (u == 1.0) return v;
-    return log(u) * (v / (u - 1.0));
+    return portable_log(u) * (v / (u - 1.0));
 }
 
 // Step k with the reflection coefficient rho = rho_{k+1} and c2 = 1 - rho^2:
@@ -157,7 +158,7 @@ double log_one_plus(double v)
 void record_step(Engine &E, double rho, double c2)
 {
     const double r2 = rho * rho;
-    const double g = r2 < 0.5 ? log_one_plus(-r2) : log(c2 < 0 ? -c2 : c2);
+    const double g = r2 < 0.5 ? log_one_plus(-r2) : portable_log(c2 < 0 ? -c2 : c2);
     E.last_pivot = E.last_pivot * c2;
     if (E.last_pivot < 0) ++E.neg;
     if (E.pivots) E.pivots[E.next] = E.last_pivot;
@@ -457,7 +458,7 @@ ScratchStatus superfast_toeplitz(const double *a, uint32_t m, ToeplitzFactors *o
 
     Engine E{&plans, block, 0, leaf, fast::cpu_has_avx2(), m, 1, 0.0, 0, pivots, a[0], 0.0};
     // d_0 = a0, whose logarithm every pivot carries.
-    add_compensated(E, static_cast<double>(m) * log(a[0] < 0 ? -a[0] : a[0]));
+    add_compensated(E, static_cast<double>(m) * portable_log(a[0] < 0 ? -a[0] : a[0]));
     if (a[0] < 0) ++E.neg;
     if (pivots) pivots[0] = a[0];
     double *p = push(E, m), *q = push(E, m);

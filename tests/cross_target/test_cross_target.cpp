@@ -15,10 +15,10 @@
 // is that of the leading 12 rows under the three-block shift).
 //
 // The Toeplitz functions (three orders) take the same bits on glnx86 as on
-// x86-64 except in ln|det A|, which sums logarithms: the same FFTW (built
-// with SSE2 arithmetic for i386, tools/build-fftw-i386.sh). (The C library's
-// log differs between the two in the last bit on about 1 argument in 4000;
-// on these cases ln|det A| agrees too.) The
+// x86-64 in every result, ln|det A| included: the same FFTW (built with SSE2
+// arithmetic for i386, tools/build-fftw-i386.sh) and a logarithm of their
+// own (core/portable_log.h) in place of the C library's, whose last bit
+// differs between the two on about 1 argument in 4000. The
 // Windows build has an FFT of its own (core/fft_radix2.cpp), which rounds
 // differently: there every result is held to
 //   |a - b| <= 16 log2(4m) eps kappa * scale,   kappa = 100,
@@ -137,16 +137,15 @@ std::string module_of(const std::string &title) { return title.substr(0, title.f
 
 bool is_toeplitz(const std::string &title) { return module_of(title).rfind("toeplitz_", 0) == 0; }
 
-// Results that take a logarithm: ln|det| of gen_terms(_proper) (result 5),
-// of gen_fastterms, toeplitz_terms and toeplitz_loglik (result 1) and of
-// toeplitz_score (result 5). No other result passes through log.
+// Results that take the C library's (or on Windows the x87) logarithm:
+// ln|det| of gen_terms(_proper) (result 5) and of gen_fastterms (result 1).
+// No other result passes through it: the Toeplitz functions take
+// core/portable_log.h's, the same bits on every target.
 bool passes_through_log(const std::string &title, size_t result)
 {
     const std::string module = module_of(title);
-    return ((module == "gen_terms" || module == "gen_terms_proper" || module == "toeplitz_score") &&
-            result == 4) ||
-           ((module == "gen_fastterms" || module == "toeplitz_terms" || module == "toeplitz_loglik") &&
-            result == 0);
+    return ((module == "gen_terms" || module == "gen_terms_proper") && result == 4) ||
+           (module == "gen_fastterms" && result == 0);
 }
 
 // Every result that does not pass through log is the same to the bit on every
