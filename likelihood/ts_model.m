@@ -175,8 +175,12 @@ end
 if ~ischar(convolution) || ~any(strcmp(convolution, {'fft', 'direct'}))
   error('%s: convolution must be ''fft'' or ''direct''', caller);
 end
+if ~isempty(acf) && (ndims(acf) > 2 || (size(acf, 1) == size(acf, 2) && size(acf, 1) > 1))
+  M = joint_model(acf, dacf, d2acf, caller);
+  return
+end
 if ~isvector(acf) || isempty(acf)
-  error('%s: acf must be a nonempty real vector', caller);
+  error('%s: acf must be a nonempty real vector (or d-by-d-by-N for d series jointly)', caller);
 end
 acf = ts_check_data(acf(:), 'acf', caller, numel(acf));
 N = numel(acf);
@@ -209,4 +213,44 @@ M = struct('version', ts_version(), 'N', N, 'p', p, 'path', routes{1 + (record(1
            'd2acf', d2acf, 'x', x, 'logdet', logdet, 'trace', trace, ...
            'trace_second', trace_second, 'record', record, 'options', options, ...
            'checksum', checksum);
+end
+
+function M = joint_model(acf, dacf, d2acf, caller)
+%JOINT_MODEL  The model of d series jointly from their lags ACF (d-by-d-by-N) and DACF (d-by-d-by-N-by-p).
+if ~isnumeric(acf) || ~isreal(acf) || issparse(acf) || ndims(acf) > 3 || size(acf, 1) ~= size(acf, 2)
+  error('%s: acf of several series must be a real d-by-d-by-N array', caller);
+end
+if ~all(isfinite(acf(:)))
+  error('%s: acf must not contain NaN or Inf', caller);
+end
+d = size(acf, 1);
+N = size(acf, 3);
+if d > 16
+  error('%s: at most 16 series are taken jointly (acf is %d-by-%d-by-%d)', caller, d, d, N);
+end
+if isempty(dacf)
+  dacf = zeros(d, d, N, 0);
+end
+if ~isnumeric(dacf) || ~isreal(dacf) || issparse(dacf) || ndims(dacf) > 4 || size(dacf, 1) ~= d || ...
+   size(dacf, 2) ~= d || size(dacf, 3) ~= N
+  error('%s: dacf must be d-by-d-by-N-by-p (d = %d, N = %d), the derivatives of acf', caller, d, N);
+end
+if ~all(isfinite(dacf(:)))
+  error('%s: dacf must not contain NaN or Inf', caller);
+end
+if ~isempty(d2acf)
+  error('%s: second derivatives are not taken for several series (ts_hessian is for one series)', caller);
+end
+lag0 = acf(:, :, 1);
+if max(max(abs(lag0 - lag0'))) > 64 * eps * max(abs(lag0(:)))
+  error('%s: acf(:, :, 1) is not symmetric: the cross-covariances are not consistent', caller);
+end
+p = size(dacf, 4);
+acf = double(acf);
+dacf = double(dacf);
+[G1, G2, U_inv, V_inv, logdet, trace, checksum] = ...
+    ts_jmex(caller, 0, reshape(acf, d, []), reshape(dacf, d, []));
+M = struct('version', ts_version(), 'kind', 'joint', 'd', d, 'N', N, 'p', p, 'acf', acf, ...
+           'dacf', dacf, 'G1', reshape(G1, d, d, N), 'G2', reshape(G2, d, d, N), 'U_inv', U_inv, ...
+           'V_inv', V_inv, 'logdet', logdet, 'trace', trace, 'checksum', checksum);
 end

@@ -5,6 +5,7 @@ add_library(mexschur_structured STATIC
   ${CMAKE_CURRENT_LIST_DIR}/gaps.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gaps_dense.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gaps_fisher.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gaps_series.cpp
   ${CMAKE_CURRENT_LIST_DIR}/joint.cpp
   ${CMAKE_CURRENT_LIST_DIR}/joint_fisher.cpp
   ${CMAKE_CURRENT_LIST_DIR}/joint_forecast.cpp)
