@@ -59,7 +59,7 @@ function [f, v, xf, vf] = ts_forecast(M, x, acf_ahead, varargin)
 %     [f, v] = ts_forecast(M, x, acf(N+1:N+3));
 %     [f, phi.^(1:3)' * x(N)]        % equal to rounding
 %
-%   Example (the same with a gap: the interpolations and their variances):
+%     % With a gap: the interpolations and their variances too.
 %     x(20:24) = NaN;
 %     [f, v, xf, vf] = ts_forecast(M, x, acf(N+1:N+3));   % xf(20:24), vf(20:24) > 0
 %

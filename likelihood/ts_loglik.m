@@ -58,7 +58,7 @@ function [ll, grad] = ts_loglik(M, x, varargin)
 %     [ll, grad] = ts_loglik(M, x)
 %     S = toeplitz(acf);  -(N*log(2*pi) + log(det(S)) + x'*(S\x))/2   % = ll
 %
-%   Example (the same series with gaps, and two series jointly):
+%     % The same series with gaps, and two series jointly:
 %     x([20:29, 150]) = NaN;                           % eleven missing values
 %     [ll, grad] = ts_loglik(M, x)                     % of the 189 observed
 %     o = ~isnan(x);  So = S(o, o);

@@ -104,6 +104,33 @@ function M = ts_model(acf, varargin)
 %   the Gaussian kernel at cond 7.5e4 and 7.5e8, 4 times at 1e12, ~chol
 %   or better elsewhere.
 %
+%   Series with gaps: the same M serves data with missing values. TS_LOGLIK,
+%   TS_FISHER, TS_SOLVE and TS_FORECAST take X with NaN at the missing
+%   values, or the option 'mask', O (logical N-by-1 or N-by-k, true where
+%   observed), and give the results of the observed values (their
+%   covariance Sigma_oo, the submatrix of Sigma on them); TS_FORECAST also
+%   gives the interpolations of the missing values with their error
+%   variances. In C++, one gap model per distinct mask in each call: the
+%   full grid's inverse and the Schur complement on the M missing values,
+%   O(N log^2 N + M N log N + M^2 N), or dense Cholesky of Sigma_oo where
+%   about half of the grid is missing (the measured crossover; TS_GAPS has
+%   the figures). MATLAB and Octave keep no C++ object between calls, so
+%   each call on data with gaps builds its gap models again (Python's
+%   Model keeps the one of the last mask).
+%
+%   Several series jointly: M = TS_MODEL(ACF, DACF) with ACF d-by-d-by-N
+%   (N >= 2, d <= 16), ACF(a, b, k+1) = cov(x_a(t+k), x_b(t)) for k = 0 ..
+%   N-1 (the negative lags from ACF(b, a, k+1)), and DACF d-by-d-by-N-by-p,
+%   is the model of the dN-by-dN joint covariance of the values in time
+%   order: Whittle's block Levinson recursion once (O(d^3 N^2), with the
+%   check that the joint covariance is positive definite) and its block
+%   Gohberg-Semencul form kept in M (M.kind = 'joint'; fields G1, G2,
+%   U_inv, V_inv, logdet, trace, checksum). TS_LOGLIK, TS_FISHER, TS_SOLVE
+%   and TS_FORECAST take X N-by-d (or N-by-d-by-k), a mean (scalar, 1-by-d
+%   or N-by-d) and its derivatives (N-by-d-by-p); TS_HESSIAN is for one
+%   series. ACF(:, :, 1) must be symmetric (else the cross-covariances are
+%   not consistent: an error).
+%
 %   Errors: ACF, DACF, D2ACF not real finite arrays of N rows (and p, p-by-p
 %   columns); ACF(1) <= 0; CONVOLUTION not 'fft' or 'direct'; an unknown
 %   option or value; 'superfast' forced where its error is not bounded
@@ -119,7 +146,19 @@ function M = ts_model(acf, varargin)
 %     [ll, grad] = ts_loglik(M, x);
 %     theta = theta + ts_fisher(M) \ grad            % one Fisher scoring step
 %
-%   See also TS_LOGLIK, TS_FISHER, TS_HESSIAN, TS_FORECAST, TS_SOLVE, TOEPLITZ_TERMS.
+%     % The same series with gaps: NaN at the missing values, the same model.
+%     x(100:109) = NaN;
+%     [ll, grad] = ts_loglik(M, x);                  % of the 490 observed values
+%     a = ts_acf('fgn', [0.7; 1], 510);              % the lags 500 .. 509 too
+%     [f, v, xf, vf] = ts_forecast(M, x, a(501:510)); % xf(100:109): the interpolations
+%     % Two series jointly: acf(a, b, k+1) = cov(x_a(t+k), x_b(t)).
+%     lags = zeros(2, 2, 300);
+%     for k = 1:300, lags(:, :, k) = 0.5^(k-1) * [1 0.3; 0.3 1]; end
+%     J = ts_model(lags);
+%     [ll2, ~] = ts_loglik(J, randn(300, 2));
+%
+%   See also TS_LOGLIK, TS_FISHER, TS_HESSIAN, TS_FORECAST, TS_SOLVE, TS_GAPS, TS_JOINT,
+%   TOEPLITZ_TERMS.
 
 caller = 'ts_model';
 usage = 'ts_model: usage: M = ts_model(acf [, dacf [, d2acf [, convolution]]] [, name, value ..])';
@@ -175,7 +214,7 @@ end
 if ~ischar(convolution) || ~any(strcmp(convolution, {'fft', 'direct'}))
   error('%s: convolution must be ''fft'' or ''direct''', caller);
 end
-if ~isempty(acf) && (ndims(acf) > 2 || (size(acf, 1) == size(acf, 2) && size(acf, 1) > 1))
+if ndims(acf) > 2    % d-by-d-by-N (N >= 2): several series jointly
   M = joint_model(acf, dacf, d2acf, caller);
   return
 end

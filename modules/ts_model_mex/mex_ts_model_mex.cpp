@@ -392,7 +392,7 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], Fault &faul
     case op_forecast: {
         k = series_count(prhs[IN_ARGS], "e", N, false, fault);
         e = doubles(prhs[IN_ARGS], "e", N, k, false, fault);
-        const uint64_t hh = gateway::rows_of(prhs[IN_ARGS + 1]) * gateway::columns_of(prhs[IN_ARGS + 1]);
+        const uint64_t hh = gateway::rows_of(prhs[IN_ARGS + 1]);
         if (!fault.set && hh > UINT32_MAX) fault() << "acf_ahead is too long.";
         h = static_cast<uint32_t>(hh);
         if (h > 0) ahead = doubles(prhs[IN_ARGS + 1], "acf_ahead", h, 1, false, fault);
