@@ -242,9 +242,19 @@ class Model:
     directly) or "direct" (O(p^2 N^2)).
 
     Methods (each the ts_ function of the same name, same arguments after
-    the model): loglik(x, mu=None, dmu=None), fisher(dmu=None, k=1),
-    hessian(x, mu=None, dmu=None, d2mu=None), forecast(x, acf_ahead,
-    mu=None), solve(b). Properties: N, p, logdet (ln det Sigma), trace
+    the model): loglik(x, mu=None, dmu=None, mask=None), fisher(dmu=None,
+    k=1, mask=None), hessian(x, mu=None, dmu=None, d2mu=None),
+    forecast(x, acf_ahead, mu=None, mask=None), solve(b, mask=None). Data
+    with NaN (or a mask) are series with gaps (see ts_loglik): the model
+    keeps the gap model of the last mask for the next call.
+
+    Model(acf) with acf of shape (d, d, N), acf[a, b, k] = cov(x_a(t+k),
+    x_b(t)) (the negative lags acf[b, a, k]), and dacf (d, d, N, p) is the
+    model of d series jointly (d property; Whittle's block Levinson
+    recursion once, O(d^3 N^2), the check that the joint covariance is
+    positive definite; acf[:, :, 0] must be symmetric). Its methods take
+    x (N, d) or (N, d, k); hessian is for one series. It pickles by its
+    lags (factored again). Properties: N, p, logdet (ln det Sigma), trace
     (tr(inv(Sigma) S_i)), trace_second, x, acf, dacf, d2acf (copies),
     has_second, record ((path, eta_x): the route taken, 1 superfast, 2
     Levinson-Durbin of toeplitz_terms, 3 unverified superfast, 4 the
@@ -427,11 +437,41 @@ def ts_loglik(M, x, mu=None, dmu=None, *, mask=None):
     O(N log N) solve per series. A quadratic form that overflows gives
     ll = -Inf with a RuntimeWarning.
 
+    Series with gaps: x may hold NaN at the missing values (each column its
+    own), or mask= (bool, N or N-by-k, True where observed) gives them; ll
+    and grad are then those of the observed values o, with Sigma_oo the
+    submatrix of Sigma on them, e_o and dmu[o] their rows:
+
+        ll      = sum of -(N_o ln(2 pi) + ln det Sigma_oo + e_o' inv(Sigma_oo) e_o)/2
+        grad[i] = sum of (-tr(inv(Sigma_oo) S_i,oo) + r' S_i,oo r)/2 + dmu[o, i]' r
+
+    from the gap model of each distinct mask (C++: the full grid's inverse
+    and the Schur complement on the M missing values, O(N log^2 N + M N log N
+    + M^2 N), or dense Cholesky of Sigma_oo where about half is missing).
+    The model keeps the gap model of the last mask for the next call.
+
+    Several series jointly (M from a (d, d, N) acf): x (N, d) or (N, d, k),
+    mu a scalar, (d,) or (N, d), dmu (N, d, p); Sigma the dN-by-dN joint
+    covariance, the same formulas with N d values.
+
     >>> import numpy as np, mexschur
     >>> M = mexschur.ts_model(0.5 ** np.arange(50))
     >>> ll, grad = mexschur.ts_loglik(M, np.zeros(50))
     >>> bool(np.isclose(ll, -(50 * np.log(2 * np.pi) + M.logdet) / 2)), grad.shape
     (True, (0,))
+
+    With gaps, and two series jointly:
+
+    >>> acf = 0.8 ** np.arange(100) / 0.36; x = np.sin(np.arange(100.0)); x[[10, 11, 60]] = np.nan
+    >>> o = ~np.isnan(x); S = acf[np.abs(np.subtract.outer(np.arange(100), np.arange(100)))][np.ix_(o, o)]
+    >>> ll, _ = mexschur.ts_loglik(mexschur.ts_model(acf), x)
+    >>> bool(np.isclose(ll, -(97 * np.log(2 * np.pi) + np.linalg.slogdet(S)[1] + x[o] @ np.linalg.solve(S, x[o])) / 2))
+    True
+    >>> lags = np.stack([0.5 ** k * np.array([[1.0, 0.3], [0.3, 1.0]]) for k in range(100)], axis=2)
+    >>> J = mexschur.ts_model(lags)                          # lags[a, b, k] = cov(x_a(t+k), x_b(t))
+    >>> ll2, _ = mexschur.ts_loglik(J, np.ones((100, 2)))
+    >>> J.d, bool(np.isfinite(ll2))
+    (2, True)
     """
     caller = "ts_loglik"
     m = _model(M, caller)
@@ -530,6 +570,19 @@ def ts_forecast(M, x, acf_ahead, mu=None, *, mask=None):
     >>> f, v = mexschur.ts_forecast(M, x, acf[N:])
     >>> np.allclose(f, phi ** np.arange(1, 4) * x[-1])
     True
+
+    With gaps (NaN in x, or mask=), it returns (f, v, xf, vf): the forecasts
+    given the observed values, xf x with each missing value replaced by its
+    interpolation (the conditional mean given all observed values) and vf
+    the error variances (0 at observed values); v and vf have k columns when
+    the series of x (N-by-k) miss different values. acf_ahead may then be
+    None (the interpolations only). Several series jointly: x (N, d) or (N,
+    d, k), acf_ahead (d, d, h), f (h, d) or (h, d, k), v (d, d, h).
+
+    >>> x[20:23] = np.nan
+    >>> f, v, xf, vf = mexschur.ts_forecast(M, x, acf[N:])
+    >>> bool(np.all(vf[20:23] > 0)), bool(np.all(vf[:20] == 0))
+    (True, True)
     """
     caller = "ts_forecast"
     m = _model(M, caller)
@@ -588,6 +641,10 @@ def ts_forecast(M, x, acf_ahead, mu=None, *, mask=None):
 
 def ts_solve(M, b, *, mask=None):
     """inv(Sigma) b (b: N values or N-by-k), refined, O(N log N) per column.
+
+    With NaN in b (or mask=): inv(Sigma_oo) b[o] at the observed rows o of
+    each column, 0 at the missing ones. Several series jointly: b (N, d) or
+    (N, d, k), the joint covariance's solve.
 
     >>> import numpy as np, mexschur
     >>> acf = 0.9 ** np.arange(40); M = mexschur.ts_model(acf)
