@@ -172,6 +172,29 @@ void add_product(const double *G, const double *W, double sign, uint32_t d, uint
     }
 }
 
+// The state's one block, its arrays laid out in it, lags and dlags copied.
+StructuredStatus hold_state(JointModel &j, const double *lags, uint32_t d, uint32_t N, const double *dlags,
+                            uint32_t p)
+{
+    const uint32_t dd = d * d;
+    const uint64_t blocks = static_cast<uint64_t>(dd) * N;
+    const uint64_t state = blocks * (3 + p) + 2 * dd + p;
+    j.lags = core::scratch_alloc(state);
+    if (!j.lags) return out_of_memory(state);
+    j.d = d;
+    j.N = N;
+    j.p = p;
+    j.dlags = j.lags + blocks;
+    j.G1 = j.dlags + blocks * p;
+    j.G2 = j.G1 + blocks;
+    j.U_inv = j.G2 + blocks;
+    j.V_inv = j.U_inv + dd;
+    j.trace = j.V_inv + dd;
+    for (uint64_t i = 0; i < blocks; ++i) j.lags[i] = lags[i];
+    for (uint64_t i = 0; i < blocks * p; ++i) j.dlags[i] = dlags[i];
+    return structured_ok();
+}
+
 }  // namespace
 
 StructuredStatus joint_model_create(JointModel &j, const double *lags, uint32_t d, uint32_t N,
@@ -186,28 +209,16 @@ StructuredStatus joint_model_create(JointModel &j, const double *lags, uint32_t 
                             ? asymmetry(lags, d, 1, 0) : asymmetry(dlags, d, p, blocks);
     if (skew > 64.0 * eps) return structured_failed(StructuredError::inconsistent_lag_zero, skew);
 
-    const uint64_t state = blocks * (3 + p) + 2 * dd + p;
+    const StructuredStatus held = hold_state(j, lags, d, N, dlags, p);
+    if (held.error != StructuredError::none) return held;
     // The recursion's predictors (two orders each of A and B), and its d x d
     // quantities: V, U, their factors, Delta, the two gains, a vector.
     const uint64_t work = 4 * blocks + 8 * static_cast<uint64_t>(dd) + d;
-    j.lags = core::scratch_alloc(state);
     double *scratch = core::scratch_alloc(work);
-    if (!j.lags || !scratch) {
-        core::scratch_free(scratch);
+    if (!scratch) {
         joint_model_free(j);
-        return out_of_memory(state + work);
+        return out_of_memory(work);
     }
-    j.d = d;
-    j.N = N;
-    j.p = p;
-    j.dlags = j.lags + blocks;
-    j.G1 = j.dlags + blocks * p;
-    j.G2 = j.G1 + blocks;
-    j.U_inv = j.G2 + blocks;
-    j.V_inv = j.U_inv + dd;
-    j.trace = j.V_inv + dd;
-    for (uint64_t i = 0; i < blocks; ++i) j.lags[i] = lags[i];
-    for (uint64_t i = 0; i < blocks * p; ++i) j.dlags[i] = dlags[i];
 
     double *A = scratch, *B = A + blocks, *A_next = B + blocks, *B_next = A_next + blocks;
     double *V = B_next + blocks, *U = V + dd, *V_chol = U + dd, *U_chol = V_chol + dd;
@@ -292,24 +303,12 @@ StructuredStatus joint_model_restore(JointModel &j, const double *lags, uint32_t
         return structured_failed(StructuredError::bad_size, 0.0);
     const uint32_t dd = d * d;
     const uint64_t blocks = static_cast<uint64_t>(dd) * N;
-    const uint64_t state = blocks * (3 + p) + 2 * dd + p;
-    j.lags = core::scratch_alloc(state);
-    if (!j.lags) return out_of_memory(state);
-    j.d = d;
-    j.N = N;
-    j.p = p;
-    j.dlags = j.lags + blocks;
-    j.G1 = j.dlags + blocks * p;
-    j.G2 = j.G1 + blocks;
-    j.U_inv = j.G2 + blocks;
-    j.V_inv = j.U_inv + dd;
-    j.trace = j.V_inv + dd;
+    const StructuredStatus held = hold_state(j, lags, d, N, dlags, p);
+    if (held.error != StructuredError::none) return held;
     for (uint64_t i = 0; i < blocks; ++i) {
-        j.lags[i] = lags[i];
         j.G1[i] = G1[i];
         j.G2[i] = G2[i];
     }
-    for (uint64_t i = 0; i < blocks * p; ++i) j.dlags[i] = dlags[i];
     for (uint32_t i = 0; i < dd; ++i) {
         j.U_inv[i] = U_inv[i];
         j.V_inv[i] = V_inv[i];
