@@ -40,6 +40,10 @@ function [ll, grad, r, F] = ts_joint(lags, dlags, x, varargin)
 %     x = randn(N, 2);
 %     [ll, grad, ~, F] = ts_joint(lags, lags, x + 5, 'mean', 5);   % d/d(scale of all lags)
 %
+%   With a model kept between calls: J = TS_MODEL(LAGS, DLAGS), then
+%   TS_LOGLIK(J, X, MU, DMU) (DMU N-by-d-by-p, the mean's derivatives),
+%   TS_FISHER(J, DMU, K), TS_SOLVE(J, X), TS_FORECAST(J, X, LAGS_AHEAD).
+%
 %   See also TS_GAPS, TS_MODEL.
 if nargin < 3
   error('ts_joint:args', 'ts_joint: three inputs required: lags, dlags, x.');
