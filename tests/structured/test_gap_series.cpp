@@ -20,6 +20,7 @@ using dense_reference::Vector;
 using stationary::StructuredError;
 
 const double eps = 2.220446049250313e-16;
+const long double log_2pi = 1.8378770664093454835606594728112353L;
 const int N = 150, H = 3;
 
 // fGn, H = 0.8 on N + H lags; dacf: d/d(scale) and a second symmetric Toeplitz.
@@ -120,7 +121,7 @@ TEST(GapSeries, ColumnsWithTheirOwnMasksMatchDenseSums)
         Vector eo(n);
         for (int a = 0; a < n; ++a) eo(a) = e[q * N + d.o[a]];
         const Vector z = d.W * eo;
-        ll_ref += -0.5L * (n * std::log(2 * M_PIl) + std::log(d.W.inverse().determinant()) + eo.dot(z));
+        ll_ref += -0.5L * (n * log_2pi + std::log(d.W.inverse().determinant()) + eo.dot(z));
         Matrix Si[2], Dm(n, 2);
         for (int i = 0; i < 2; ++i) {
             Si[i] = dense_reference::sub(dense_reference::toeplitz(c.dacf.data() + i * N, N), d.o, d.o);
