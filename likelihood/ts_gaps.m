@@ -60,6 +60,12 @@ function [ll, grad, xm, v, F, route] = ts_gaps(acf, dacf, x, varargin)
 %     x = filter(1, [1 -phi], randn(N, 1)); x([40:49, 300]) = NaN;
 %     [ll, grad, xm, v] = ts_gaps(acf, dacf, x);   % xm, v: the 11 missing values
 %
+%   The model interface gives the same from one model of the complete grid:
+%   M = TS_MODEL(ACF, DACF), then TS_LOGLIK(M, X), TS_FISHER(M, [], K,
+%   'mask', ~isnan(X)) and [F, V, XF, VF] = TS_FORECAST(M, X, ACF_AHEAD)
+%   (XF, VF: X with its missing values interpolated, their variances), with
+%   the mean's derivatives and columns that miss different values.
+%
 %   See also TS_JOINT, TS_MODEL, TS_LOGLIK.
 if nargin < 3
   error('ts_gaps:args', 'ts_gaps: three inputs required: acf, dacf, x.');

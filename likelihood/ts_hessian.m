@@ -24,6 +24,9 @@ function H = ts_hessian(M, x, mu, dmu, d2mu)
 %
 %   Accuracy: as TS_FISHER for the trace terms, as TS_LOGLIK for the rest.
 %
+%   Series with gaps (X with NaN) and several series jointly are refused:
+%   TS_FISHER gives their expected information.
+%
 %   Errors: a model without second derivatives; X, MU, DMU, D2MU not real
 %   finite arrays of the sizes above.
 %
@@ -40,6 +43,10 @@ function H = ts_hessian(M, x, mu, dmu, d2mu)
 caller = 'ts_hessian';
 if nargin < 2 || nargin > 5
   error('%s: usage: H = ts_hessian(M, x [, mu [, dmu [, d2mu]]])', caller);
+end
+if ts_is_joint(M)
+  error('%s: the Hessian is taken for one series only (ts_fisher gives the expected information of several)', ...
+        caller);
 end
 if nargin < 3
   mu = [];

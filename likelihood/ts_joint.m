@@ -17,7 +17,8 @@ function [ll, grad, r, F] = ts_joint(lags, dlags, x, varargin)
 %   (one mean per series) or N-by-d (N values per series); zero by default.
 %   Only the outputs asked for are computed (F costs most).
 %
-%   In C++ (TS_JOINT_MEX): Whittle's block Levinson recursion, O(d^3 N^2),
+%   TS_JOINT is TS_MODEL(LAGS, DLAGS) with TS_LOGLIK, TS_SOLVE and
+%   TS_FISHER on it, in one call. In C++ (TS_JOINT_MEX): Whittle's block Levinson recursion, O(d^3 N^2),
 %   checks that the joint covariance is positive definite (every innovation
 %   variance of every order) and gives log det Sigma; the block
 %   Gohberg-Semencul form of inv(Sigma) from the predictors of order N-1 the
@@ -39,26 +40,35 @@ function [ll, grad, r, F] = ts_joint(lags, dlags, x, varargin)
 %     x = randn(N, 2);
 %     [ll, grad, ~, F] = ts_joint(lags, lags, x + 5, 'mean', 5);   % d/d(scale of all lags)
 %
+%   With a model kept between calls: J = TS_MODEL(LAGS, DLAGS), then
+%   TS_LOGLIK(J, X, MU, DMU) (DMU N-by-d-by-p, the mean's derivatives),
+%   TS_FISHER(J, DMU, K), TS_SOLVE(J, X), TS_FORECAST(J, X, LAGS_AHEAD).
+%
 %   See also TS_GAPS, TS_MODEL.
 if nargin < 3
   error('ts_joint:args', 'ts_joint: three inputs required: lags, dlags, x.');
 end
-[d, N, mu] = ts_joint_args('ts_joint', lags, x, varargin, [1 size(lags, 3)]);
-if isempty(dlags)
-  dlags = zeros(d, d, N, 0);
+mu = mean_option('ts_joint', varargin);
+M = ts_model(lags, dlags);
+[ll, grad] = ts_loglik(M, x, mu);
+if nargout > 2
+  e = ts_joint_mean(M, x, mu, 'ts_joint', 0);
+  r = ts_solve(M, reshape(e(:, 1:M.d), M.N, M.d));
 end
-if ~isnumeric(dlags) || ~isreal(dlags) || size(dlags, 1) ~= d || size(dlags, 2) ~= d || size(dlags, 3) ~= N || any(~isfinite(dlags(:)))
-  error('ts_joint:dlags', 'ts_joint: dlags must be a real finite d-by-d-by-N-by-p array (d = %d, N = %d).', d, N);
+if nargout > 3
+  F = ts_fisher(M, [], size(x, 3));
 end
-if ~isempty(mu)
-  x = bsxfun(@minus, double(x), mu);
 end
-outputs = cell(1, max(1, nargout));
-[outputs{:}] = ts_joint_mex(reshape(double(lags), d, []), reshape(double(dlags), d, []), reshape(double(x), N, []));
-ll = outputs{1};
-if nargout > 1, grad = outputs{2}; end
-if nargout > 2, r = outputs{3}; end
-if nargout > 3, F = outputs{4}; end
+
+function mu = mean_option(caller, options)
+%MEAN_OPTION  The value of the one option, 'mean' (default []).
+mu = [];
+for i = 1:2:numel(options)
+  if i + 1 > numel(options) || ~ischar(options{i}) || ~strcmpi(options{i}, 'mean')
+    error([caller ':args'], '%s: the one option is ''mean'', MU.', caller);
+  end
+  mu = options{i + 1};
+end
 end
 
 %!shared N, d, lags, x, S

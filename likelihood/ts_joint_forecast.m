@@ -16,6 +16,7 @@ function [f, V] = ts_joint_forecast(lags, x, lags_ahead, varargin)
 %   (the observed values' mean; F is then the forecast of the deviations)
 %   or (N+h)-by-d (observed and future means); zero by default.
 %
+%   TS_JOINT_FORECAST is TS_FORECAST(TS_MODEL(LAGS), X, LAGS_AHEAD, MU).
 %   In C++ (TS_JOINT_MEX): Whittle's recursion for the predictors, then one
 %   block Gohberg-Semencul solve per realization and d per step,
 %   O(d^3 N^2 + h d^3 N^2). Accuracy: within d*N*eps*cond(Sigma) of dense
@@ -35,28 +36,14 @@ function [f, V] = ts_joint_forecast(lags, x, lags_ahead, varargin)
 if nargin < 3
   error('ts_joint_forecast:args', 'ts_joint_forecast: three inputs required: lags, x, lags_ahead.');
 end
-h = size(lags_ahead, 3);
-[d, N, mu] = ts_joint_args('ts_joint_forecast', lags, x, varargin, [1 size(lags, 3) size(lags, 3) + h]);
-if ~isnumeric(lags_ahead) || ~isreal(lags_ahead) || ndims(lags_ahead) > 3 || size(lags_ahead, 1) ~= d || ...
-   size(lags_ahead, 2) ~= d || isempty(lags_ahead) || any(~isfinite(lags_ahead(:)))
-  error('ts_joint_forecast:lags_ahead', 'ts_joint_forecast: lags_ahead must be a real finite d-by-d-by-h array (d = %d).', d);
+mu = [];
+for i = 1:2:numel(varargin)
+  if i + 1 > numel(varargin) || ~ischar(varargin{i}) || ~strcmpi(varargin{i}, 'mean')
+    error('ts_joint_forecast:args', 'ts_joint_forecast: the one option is ''mean'', MU.');
+  end
+  mu = varargin{i + 1};
 end
-future = zeros(h, d);
-if size(mu, 1) == N + h
-  future = mu(N+1:end, :);
-  mu = mu(1:N, :);
-elseif size(mu, 1) == 1
-  future = repmat(mu, h, d / size(mu, 2));
-end
-if ~isempty(mu)
-  x = bsxfun(@minus, double(x), mu);
-end
-k = numel(x) / (N * d);
-outputs = cell(1, max(1, nargout));
-[outputs{:}] = ts_joint_mex(reshape(double(lags), d, []), zeros(d, 0), reshape(double(x), N, []), ...
-                            reshape(double(lags_ahead), d, []));
-f = bsxfun(@plus, reshape(outputs{1}, h, d, k), future);
-if nargout > 1, V = reshape(outputs{2}, d, d, h); end
+[f, V] = ts_forecast(ts_model(lags), x, lags_ahead, mu);
 end
 
 %!shared N, d, h, lags, x, S

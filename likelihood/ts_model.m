@@ -104,6 +104,33 @@ function M = ts_model(acf, varargin)
 %   the Gaussian kernel at cond 7.5e4 and 7.5e8, 4 times at 1e12, ~chol
 %   or better elsewhere.
 %
+%   Series with gaps: the same M serves data with missing values. TS_LOGLIK,
+%   TS_FISHER, TS_SOLVE and TS_FORECAST take X with NaN at the missing
+%   values, or the option 'mask', O (logical N-by-1 or N-by-k, true where
+%   observed), and give the results of the observed values (their
+%   covariance Sigma_oo, the submatrix of Sigma on them); TS_FORECAST also
+%   gives the interpolations of the missing values with their error
+%   variances. In C++, one gap model per distinct mask in each call: the
+%   full grid's inverse and the Schur complement on the M missing values,
+%   O(N log^2 N + M N log N + M^2 N), or dense Cholesky of Sigma_oo where
+%   about half of the grid is missing (the measured crossover; TS_GAPS has
+%   the figures). MATLAB and Octave keep no C++ object between calls, so
+%   each call on data with gaps builds its gap models again (Python's
+%   Model keeps the one of the last mask).
+%
+%   Several series jointly: M = TS_MODEL(ACF, DACF) with ACF d-by-d-by-N
+%   (N >= 2, d <= 16), ACF(a, b, k+1) = cov(x_a(t+k), x_b(t)) for k = 0 ..
+%   N-1 (the negative lags from ACF(b, a, k+1)), and DACF d-by-d-by-N-by-p,
+%   is the model of the dN-by-dN joint covariance of the values in time
+%   order: Whittle's block Levinson recursion once (O(d^3 N^2), with the
+%   check that the joint covariance is positive definite) and its block
+%   Gohberg-Semencul form kept in M (M.kind = 'joint'; fields G1, G2,
+%   U_inv, V_inv, logdet, trace, checksum). TS_LOGLIK, TS_FISHER, TS_SOLVE
+%   and TS_FORECAST take X N-by-d (or N-by-d-by-k), a mean (scalar, 1-by-d
+%   or N-by-d) and its derivatives (N-by-d-by-p); TS_HESSIAN is for one
+%   series. ACF(:, :, 1) must be symmetric (else the cross-covariances are
+%   not consistent: an error).
+%
 %   Errors: ACF, DACF, D2ACF not real finite arrays of N rows (and p, p-by-p
 %   columns); ACF(1) <= 0; CONVOLUTION not 'fft' or 'direct'; an unknown
 %   option or value; 'superfast' forced where its error is not bounded
@@ -119,7 +146,19 @@ function M = ts_model(acf, varargin)
 %     [ll, grad] = ts_loglik(M, x);
 %     theta = theta + ts_fisher(M) \ grad            % one Fisher scoring step
 %
-%   See also TS_LOGLIK, TS_FISHER, TS_HESSIAN, TS_FORECAST, TS_SOLVE, TOEPLITZ_TERMS.
+%     % The same series with gaps: NaN at the missing values, the same model.
+%     x(100:109) = NaN;
+%     [ll, grad] = ts_loglik(M, x);                  % of the 490 observed values
+%     a = ts_acf('fgn', [0.7; 1], 510);              % the lags 500 .. 509 too
+%     [f, v, xf, vf] = ts_forecast(M, x, a(501:510)); % xf(100:109): the interpolations
+%     % Two series jointly: acf(a, b, k+1) = cov(x_a(t+k), x_b(t)).
+%     lags = zeros(2, 2, 300);
+%     for k = 1:300, lags(:, :, k) = 0.5^(k-1) * [1 0.3; 0.3 1]; end
+%     J = ts_model(lags);
+%     [ll2, ~] = ts_loglik(J, randn(300, 2));
+%
+%   See also TS_LOGLIK, TS_FISHER, TS_HESSIAN, TS_FORECAST, TS_SOLVE, TS_GAPS, TS_JOINT,
+%   TOEPLITZ_TERMS.
 
 caller = 'ts_model';
 usage = 'ts_model: usage: M = ts_model(acf [, dacf [, d2acf [, convolution]]] [, name, value ..])';
@@ -175,8 +214,12 @@ end
 if ~ischar(convolution) || ~any(strcmp(convolution, {'fft', 'direct'}))
   error('%s: convolution must be ''fft'' or ''direct''', caller);
 end
+if ndims(acf) > 2    % d-by-d-by-N (N >= 2): several series jointly
+  M = joint_model(acf, dacf, d2acf, caller);
+  return
+end
 if ~isvector(acf) || isempty(acf)
-  error('%s: acf must be a nonempty real vector', caller);
+  error('%s: acf must be a nonempty real vector (or d-by-d-by-N for d series jointly)', caller);
 end
 acf = ts_check_data(acf(:), 'acf', caller, numel(acf));
 N = numel(acf);
@@ -209,4 +252,44 @@ M = struct('version', ts_version(), 'N', N, 'p', p, 'path', routes{1 + (record(1
            'd2acf', d2acf, 'x', x, 'logdet', logdet, 'trace', trace, ...
            'trace_second', trace_second, 'record', record, 'options', options, ...
            'checksum', checksum);
+end
+
+function M = joint_model(acf, dacf, d2acf, caller)
+%JOINT_MODEL  The model of d series jointly from their lags ACF (d-by-d-by-N) and DACF (d-by-d-by-N-by-p).
+if ~isnumeric(acf) || ~isreal(acf) || issparse(acf) || ndims(acf) > 3 || size(acf, 1) ~= size(acf, 2)
+  error('%s: acf of several series must be a real d-by-d-by-N array', caller);
+end
+if ~all(isfinite(acf(:)))
+  error('%s: acf must not contain NaN or Inf', caller);
+end
+d = size(acf, 1);
+N = size(acf, 3);
+if d > 16
+  error('%s: at most 16 series are taken jointly (acf is %d-by-%d-by-%d)', caller, d, d, N);
+end
+if isempty(dacf)
+  dacf = zeros(d, d, N, 0);
+end
+if ~isnumeric(dacf) || ~isreal(dacf) || issparse(dacf) || ndims(dacf) > 4 || size(dacf, 1) ~= d || ...
+   size(dacf, 2) ~= d || size(dacf, 3) ~= N
+  error('%s: dacf must be d-by-d-by-N-by-p (d = %d, N = %d), the derivatives of acf', caller, d, N);
+end
+if ~all(isfinite(dacf(:)))
+  error('%s: dacf must not contain NaN or Inf', caller);
+end
+if ~isempty(d2acf)
+  error('%s: second derivatives are not taken for several series (ts_hessian is for one series)', caller);
+end
+lag0 = acf(:, :, 1);
+if max(max(abs(lag0 - lag0'))) > 64 * eps * max(abs(lag0(:)))
+  error('%s: acf(:, :, 1) is not symmetric: the cross-covariances are not consistent', caller);
+end
+p = size(dacf, 4);
+acf = double(acf);
+dacf = double(dacf);
+[G1, G2, U_inv, V_inv, logdet, trace, checksum] = ...
+    ts_jmex(caller, 0, reshape(acf, d, []), reshape(dacf, d, []));
+M = struct('version', ts_version(), 'kind', 'joint', 'd', d, 'N', N, 'p', p, 'acf', acf, ...
+           'dacf', dacf, 'G1', reshape(G1, d, d, N), 'G2', reshape(G2, d, d, N), 'U_inv', U_inv, ...
+           'V_inv', V_inv, 'logdet', logdet, 'trace', trace, 'checksum', checksum);
 end

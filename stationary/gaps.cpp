@@ -368,6 +368,40 @@ StructuredStatus gap_interpolate(GapModel &g, const double *e, uint32_t k, doubl
     return structured_ok();
 }
 
+StructuredStatus gap_solve(GapModel &g, const double *b, uint32_t k, double *out)
+{
+    const uint32_t N = g.N;
+    if (g.route == GapRoute::dense) {
+        const uint32_t n = N - g.M;
+        for (uint32_t c = 0; c < k; ++c) {
+            const double *bc = b + static_cast<uint64_t>(c) * N;
+            double *oc = out + static_cast<uint64_t>(c) * N;
+            for (uint32_t t = 0; t < N; ++t) oc[t] = 0.0;
+            // Solved in the first n entries of oc, then spread to the observed
+            // rows (observed_at[a] >= a, so from the back nothing is overwritten).
+            double *z = oc;
+            for (uint32_t a = 0; a < n; ++a) z[a] = bc[g.observed_at[a]];
+            cholesky_solve(g.dense_chol, n, z);
+            for (uint32_t a = n; a-- > 0;) {
+                const double v = z[a];
+                z[a] = 0.0;
+                oc[g.observed_at[a]] = v;
+            }
+        }
+        return structured_ok();
+    }
+    CallScratch s;
+    uint64_t count = 0;
+    if (!call_scratch(g, s, count)) return out_of_memory(count);
+    for (uint32_t c = 0; c < k; ++c) {
+        condition(g, b + static_cast<uint64_t>(c) * N, s.is_missing, s.ehat, s.z, s.delta);
+        double *oc = out + static_cast<uint64_t>(c) * N;
+        for (uint32_t t = 0; t < N; ++t) oc[t] = s.z[t];
+    }
+    core::scratch_free(s.block);
+    return structured_ok();
+}
+
 StructuredStatus gap_fisher(GapModel &g, const double *full, uint32_t k, double *F)
 {
     if (g.route == GapRoute::dense) return gap_dense_fisher(g, k, F);

@@ -135,6 +135,11 @@ StructuredStatus gap_loglik(GapModel &g, const double *e, uint32_t k, double *ll
 StructuredStatus gap_interpolate(GapModel &g, const double *e, uint32_t k, double *mean,
                                  double *var);
 
+// out (N x k) = W b for the k columns of b (N x k; the values at missing
+// positions are not read): Sigma_oo^-1 b_o at the observed positions, zero
+// at the missing ones.
+StructuredStatus gap_solve(GapModel &g, const double *b, uint32_t k, double *out);
+
 // Expected Fisher information of k series, F (p x p) = k tr(W S_i W S_j) / 2,
 // from the full grid's traces full (p x p) = tr(Q S_i Q S_j) (the stationary
 // model's Fisher traces), by

@@ -172,6 +172,29 @@ void add_product(const double *G, const double *W, double sign, uint32_t d, uint
     }
 }
 
+// The state's one block, its arrays laid out in it, lags and dlags copied.
+StructuredStatus hold_state(JointModel &j, const double *lags, uint32_t d, uint32_t N, const double *dlags,
+                            uint32_t p)
+{
+    const uint32_t dd = d * d;
+    const uint64_t blocks = static_cast<uint64_t>(dd) * N;
+    const uint64_t state = blocks * (3 + p) + 2 * dd + p;
+    j.lags = core::scratch_alloc(state);
+    if (!j.lags) return out_of_memory(state);
+    j.d = d;
+    j.N = N;
+    j.p = p;
+    j.dlags = j.lags + blocks;
+    j.G1 = j.dlags + blocks * p;
+    j.G2 = j.G1 + blocks;
+    j.U_inv = j.G2 + blocks;
+    j.V_inv = j.U_inv + dd;
+    j.trace = j.V_inv + dd;
+    for (uint64_t i = 0; i < blocks; ++i) j.lags[i] = lags[i];
+    for (uint64_t i = 0; i < blocks * p; ++i) j.dlags[i] = dlags[i];
+    return structured_ok();
+}
+
 }  // namespace
 
 StructuredStatus joint_model_create(JointModel &j, const double *lags, uint32_t d, uint32_t N,
@@ -186,28 +209,16 @@ StructuredStatus joint_model_create(JointModel &j, const double *lags, uint32_t 
                             ? asymmetry(lags, d, 1, 0) : asymmetry(dlags, d, p, blocks);
     if (skew > 64.0 * eps) return structured_failed(StructuredError::inconsistent_lag_zero, skew);
 
-    const uint64_t state = blocks * (3 + p) + 2 * dd + p;
+    const StructuredStatus held = hold_state(j, lags, d, N, dlags, p);
+    if (held.error != StructuredError::none) return held;
     // The recursion's predictors (two orders each of A and B), and its d x d
     // quantities: V, U, their factors, Delta, the two gains, a vector.
     const uint64_t work = 4 * blocks + 8 * static_cast<uint64_t>(dd) + d;
-    j.lags = core::scratch_alloc(state);
     double *scratch = core::scratch_alloc(work);
-    if (!j.lags || !scratch) {
-        core::scratch_free(scratch);
+    if (!scratch) {
         joint_model_free(j);
-        return out_of_memory(state + work);
+        return out_of_memory(work);
     }
-    j.d = d;
-    j.N = N;
-    j.p = p;
-    j.dlags = j.lags + blocks;
-    j.G1 = j.dlags + blocks * p;
-    j.G2 = j.G1 + blocks;
-    j.U_inv = j.G2 + blocks;
-    j.V_inv = j.U_inv + dd;
-    j.trace = j.V_inv + dd;
-    for (uint64_t i = 0; i < blocks; ++i) j.lags[i] = lags[i];
-    for (uint64_t i = 0; i < blocks * p; ++i) j.dlags[i] = dlags[i];
 
     double *A = scratch, *B = A + blocks, *A_next = B + blocks, *B_next = A_next + blocks;
     double *V = B_next + blocks, *U = V + dd, *V_chol = U + dd, *U_chol = V_chol + dd;
@@ -282,6 +293,50 @@ StructuredStatus joint_model_create(JointModel &j, const double *lags, uint32_t 
     return structured_ok();
 }
 
+StructuredStatus joint_model_restore(JointModel &j, const double *lags, uint32_t d, uint32_t N,
+                                     const double *dlags, uint32_t p, const double *G1, const double *G2,
+                                     const double *U_inv, const double *V_inv, double logdet,
+                                     const double *trace)
+{
+    j = JointModel{};
+    if (d == 0 || N == 0 || d > 16 || static_cast<uint64_t>(d) * N > UINT32_MAX)
+        return structured_failed(StructuredError::bad_size, 0.0);
+    const uint32_t dd = d * d;
+    const uint64_t blocks = static_cast<uint64_t>(dd) * N;
+    const StructuredStatus held = hold_state(j, lags, d, N, dlags, p);
+    if (held.error != StructuredError::none) return held;
+    for (uint64_t i = 0; i < blocks; ++i) {
+        j.G1[i] = G1[i];
+        j.G2[i] = G2[i];
+    }
+    for (uint32_t i = 0; i < dd; ++i) {
+        j.U_inv[i] = U_inv[i];
+        j.V_inv[i] = V_inv[i];
+    }
+    for (uint32_t i = 0; i < p; ++i) j.trace[i] = trace[i];
+    j.logdet = logdet;
+    return structured_ok();
+}
+
+uint64_t joint_model_checksum(const JointModel &j)
+{
+    // FNV-1a over the sizes and the bytes of the state.
+    uint64_t h = 14695981039346656037ull;
+    auto mix = [&h](const void *data, uint64_t bytes) {
+        const unsigned char *b = static_cast<const unsigned char *>(data);
+        for (uint64_t i = 0; i < bytes; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    };
+    mix(&j.d, sizeof j.d);
+    mix(&j.N, sizeof j.N);
+    mix(&j.p, sizeof j.p);
+    if (!j.lags) return h;
+    const uint64_t dd = static_cast<uint64_t>(j.d) * j.d, blocks = dd * j.N;
+    mix(j.lags, blocks * (3 + j.p) * sizeof(double));
+    mix(j.U_inv, (2 * dd + j.p) * sizeof(double));
+    mix(&j.logdet, sizeof j.logdet);
+    return h;
+}
+
 void joint_model_free(JointModel &j)
 {
     core::scratch_free(j.lags);
@@ -353,6 +408,54 @@ StructuredStatus joint_loglik(JointModel &j, const double *e, uint32_t k, double
     *ll = total;
     core::scratch_free(work);
     return structured_ok();
+}
+
+StructuredStatus joint_loglik_with_mean(JointModel &j, const double *e, uint32_t k, const double *dmu,
+                                        double *ll, double *grad)
+{
+    const StructuredStatus st = joint_loglik(j, e, k, ll, grad);
+    if (st.error != StructuredError::none || !grad || !dmu || j.p == 0) return st;
+    const uint64_t n = static_cast<uint64_t>(j.d) * j.N;
+    double *work = core::scratch_alloc(2 * n);
+    if (!work) return out_of_memory(2 * n);
+    double *sum = work, *r = sum + n;
+    for (uint64_t i = 0; i < n; ++i) sum[i] = 0.0;
+    for (uint32_t c = 0; c < k; ++c)
+        for (uint64_t i = 0; i < n; ++i) sum[i] = sum[i] + e[c * n + i];
+    const StructuredStatus solved = joint_solve(j, sum, r);
+    for (uint32_t q = 0; q < j.p && solved.error == StructuredError::none; ++q) {
+        double dot = 0.0;
+        for (uint64_t i = 0; i < n; ++i) dot = dot + dmu[q * n + i] * r[i];
+        grad[q] = grad[q] + dot;
+    }
+    core::scratch_free(work);
+    return solved;
+}
+
+StructuredStatus joint_fisher_with_mean(JointModel &j, const double *dmu, uint32_t k, double *F)
+{
+    const StructuredStatus st = joint_fisher(j, k, F);
+    const uint32_t p = j.p;
+    if (st.error != StructuredError::none || !dmu || p == 0) return st;
+    const uint64_t n = static_cast<uint64_t>(j.d) * j.N;
+    double *solved = core::scratch_alloc(n * p);
+    if (!solved) return out_of_memory(n * p);
+    StructuredStatus status = structured_ok();
+    for (uint32_t q = 0; q < p && status.error == StructuredError::none; ++q)
+        status = joint_solve(j, dmu + q * n, solved + q * n);
+    for (uint32_t b = 0; b < p && status.error == StructuredError::none; ++b)
+        for (uint32_t a = 0; a <= b; ++a) {
+            double x = 0.0, y = 0.0;
+            for (uint64_t i = 0; i < n; ++i) {
+                x = x + dmu[a * n + i] * solved[b * n + i];
+                y = y + dmu[b * n + i] * solved[a * n + i];
+            }
+            const double term = 0.5 * (x + y) * k;
+            F[a + b * p] = F[a + b * p] + term;
+            if (a != b) F[b + a * p] = F[b + a * p] + term;
+        }
+    core::scratch_free(solved);
+    return status;
 }
 
 }  // namespace stationary

@@ -47,6 +47,17 @@ StructuredStatus joint_model_create(JointModel &j, const double *lags, uint32_t 
                                     const double *dlags, uint32_t p);
 void joint_model_free(JointModel &j);
 
+// Rebuilds a model from the state joint_model_create left (lags, dlags,
+// G1, G2, U_inv, V_inv, logdet, trace: the arrays of JointModel), without
+// the recursion; copied. The caller vouches that the state is one
+// joint_model_create made (joint_model_checksum guards a stored one).
+StructuredStatus joint_model_restore(JointModel &j, const double *lags, uint32_t d, uint32_t N,
+                                     const double *dlags, uint32_t p, const double *G1, const double *G2,
+                                     const double *U_inv, const double *V_inv, double logdet,
+                                     const double *trace);
+// A checksum of the model's state (sizes and every array above).
+uint64_t joint_model_checksum(const JointModel &j);
+
 // out (N x d, column a the series a) = Sigma^-1 e for e (N x d).
 StructuredStatus joint_solve(JointModel &j, const double *e, double *out);
 
@@ -59,10 +70,19 @@ void joint_apply_inverse(const JointModel &j, const double *y, double *u, double
 // grad (p) may be null.
 StructuredStatus joint_loglik(JointModel &j, const double *e, uint32_t k, double *ll, double *grad);
 
+// The same with the mean's derivatives dmu (N x d x p, the layout of e;
+// null for none): grad_i += sum_c dmu_i' r_c (one solve with sum_c e_c).
+StructuredStatus joint_loglik_with_mean(JointModel &j, const double *e, uint32_t k, const double *dmu,
+                                        double *ll, double *grad);
+
 // The expected Fisher information of k realizations, F (p x p) with
 //   F_ij = k tr(Sigma^-1 S_i Sigma^-1 S_j) / 2,
 // O(p d^3 N^2) (stationary/joint_fisher.cpp).
 StructuredStatus joint_fisher(JointModel &j, uint32_t k, double *F);
+
+// The same with the mean's part: F_ij += k dmu_i' Sigma^-1 dmu_j (dmu
+// N x d x p, null for none).
+StructuredStatus joint_fisher_with_mean(JointModel &j, const double *dmu, uint32_t k, double *F);
 
 // Forecasts h steps past the N values (stationary/joint_forecast.cpp):
 // ahead (d x d x h) the lags Gamma(N) .. Gamma(N + h - 1); e (N x d x k,

@@ -7,6 +7,7 @@ add_library(mexschur_structured STATIC
   ${CMAKE_CURRENT_LIST_DIR}/gaps_fisher.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gaps_step.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gap_generator.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gaps_series.cpp
   ${CMAKE_CURRENT_LIST_DIR}/joint.cpp
   ${CMAKE_CURRENT_LIST_DIR}/joint_fisher.cpp
   ${CMAKE_CURRENT_LIST_DIR}/joint_forecast.cpp)

@@ -13,6 +13,8 @@ enum class StructuredError {
     not_positive_definite,  // detail: the step (time index) whose pivot failed
     numerically_singular,   // the inverse on the grid cannot be trusted (detail: its backward error)
     inconsistent_lag_zero,  // Gamma(0) not symmetric (detail: the largest asymmetry, relative)
+    nonfinite_observed,     // a value the mask calls observed is NaN or Inf (detail: its 0-based index)
+    forecast_not_positive,  // an error variance <= 0 (detail: its 0-based position on the extended grid)
 };
 
 struct StructuredStatus {
@@ -38,6 +40,10 @@ inline const char *structured_error_text(StructuredError e)
     case StructuredError::numerically_singular: return "the covariance is numerically singular";
     case StructuredError::inconsistent_lag_zero:
         return "the lag-0 covariance Gamma(0) (or a derivative's lag 0) is not symmetric";
+    case StructuredError::nonfinite_observed: return "a value the mask marks as observed is NaN or Inf";
+    case StructuredError::forecast_not_positive:
+        return "an error variance is not positive (the covariance of the observed and predicted values is not "
+               "positive definite)";
     }
     return "unknown error";
 }

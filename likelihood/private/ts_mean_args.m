@@ -1,10 +1,11 @@
 function [e, dmu, state] = ts_mean_args(M, x, mu, dmu, caller)
 %TS_MEAN_ARGS  Checked data minus mean (N-by-k), mean derivatives (N-by-p, or [] for none) and the state of the model M.
 %   MU: [] or omitted (zero mean), a scalar, or an N-vector. DMU: [] or
-%   omitted (a mean that does not depend on theta), or N-by-p.
+%   omitted (a mean that does not depend on theta), or N-by-p. X may hold
+%   NaN (missing values).
 state = ts_state(M, caller);
 N = M.N;
-x = ts_check_data(x, 'x', caller, N);
+x = ts_check_data(x, 'x', caller, N, 'missing');
 if ndims(x) > 2 || size(x, 2) < 1
   error('%s: x must be N-by-k (k >= 1 series as columns)', caller);
 end

@@ -12,8 +12,20 @@
 //   F                    = ts_model_mex(2, STATE, dmu, k)
 //   H                    = ts_model_mex(3, STATE, e, dmu, d2mu)
 //   z                    = ts_model_mex(4, STATE, b)
-//   [f, v]               = ts_model_mex(5, STATE, e, acf_ahead)
+//   [f, v, filled, fvar] = ts_model_mex(5, STATE, e, acf_ahead)
 //   STATE = acf, dacf, d2acf, x, logdet, trace, trace2, record, options, checksum
+//
+// Series with missing values: operations 1 to 5 take an optional last
+// input, the mask (N-by-1 or N-by-k, nonzero: observed; empty: none). Where
+// e (or b) holds NaN, or the mask a zero, the operation runs on the gap
+// model of each distinct mask (stationary/gaps_series.h) over the model's
+// acf and dacf: the log-likelihood and gradient of the observed values, the
+// Fisher information (operation 2: the mask gives the series, k must be 1
+// or its column count), W*b (zero at missing rows), and the forecasts with
+// the interpolations of the missing values (filled: e with them put in,
+// fvar their error variances, 0 at observed values; v and fvar have one
+// column when every series misses the same positions, else k; acf_ahead may
+// be empty). The Hessian is refused there.
 //
 // acf N-by-1; dacf N-by-p (p = 0: empty); d2acf N-by-p*p or empty; record
 // [path; eta_x]; options [route; crossover; convolution] (stationary::
@@ -28,6 +40,8 @@
 #include "../../gateway/input_checks.h"
 #include "../../gateway/layer_frame.h"
 #include "../../gateway/mex_entry.h"
+#include "../../gateway/structured_messages.h"
+#include "../../stationary/gaps_series.h"
 #include "../../stationary/model.h"
 
 namespace ts_model_mex {
@@ -56,7 +70,7 @@ enum {
 
 const int inputs_of[op_count] = {IN_CREATE_OPTIONS + 1, IN_ARGS + 2, IN_ARGS + 2, IN_ARGS + 3,
                                  IN_ARGS + 1, IN_ARGS + 2};
-const int results_of[op_count] = {6, 3, 1, 1, 1, 2};
+const int results_of[op_count] = {6, 3, 1, 1, 1, 4};
 
 enum { MAX_RESULTS = 6 };
 
@@ -240,6 +254,70 @@ void restore(const mxArray *const prhs[], const Shape &s, stationary::Model &m, 
                    "version): build it again with ts_model.";
 }
 
+// The operations on data with missing values (gaps: on the gap models of
+// their masks over the model's acf and dacf), and the forecasts of complete
+// series (their filled values are e, with zero variances). Results the
+// host did not ask for are written to scratch.
+void run_with_gaps(Operation op, stationary::Model &m, const stationary::GapSeries &series, bool gaps,
+                   const double *dmu, const double *ahead, uint32_t h, double *out[], const uint64_t rows[],
+                   const uint64_t columns[], Fault &fault)
+{
+    const uint32_t N = m.N, k = series.k;
+    const stationary::GapCovariance cov{m.acf, N, m.p ? m.dacf : nullptr, m.p};
+    // The forecast's four results in full (h x k, h x k, N x k, N x k), or
+    // the one result of the other operations where it is not asked for.
+    uint64_t count = 0;
+    if (op == op_forecast) count = 2 * (static_cast<uint64_t>(h) + N) * k;
+    else if (!out[0]) count = rows[0] * columns[0];
+    double *block = core::scratch_alloc(count ? count : 1);
+    if (!block) {
+        fault() << "Out of memory: " << core::doubles_to_bytes(count) << " bytes of scratch could not be allocated.";
+        return;
+    }
+    stationary::GapCache cache;
+    stationary::StructuredStatus st = stationary::structured_ok();
+    stationary::ModelStatus ms = stationary::model_ok();
+    double *result = out[0] ? out[0] : block;
+    switch (op) {
+    case op_loglik:
+        st = stationary::gap_series_loglik(cache, cov, series, dmu, result, out[1]);
+        if (out[2]) *out[2] = 0.0;
+        break;
+    case op_fisher:
+        st = stationary::gap_series_fisher(cache, cov, series, dmu, result);
+        break;
+    case op_solve:
+        st = stationary::gap_series_solve(cache, cov, series, result);
+        break;
+    case op_forecast: {
+        double *f = block, *v = f + static_cast<uint64_t>(h) * k, *filled = v + static_cast<uint64_t>(h) * k;
+        double *fvar = filled + static_cast<uint64_t>(N) * k;
+        if (gaps) {
+            st = stationary::gap_series_forecast(cov, series, ahead, h, f, v, filled, fvar);
+        } else {
+            ms = stationary::model_forecast(m, series.e, k, ahead, h, f, v);
+            for (uint64_t i = 0; i < static_cast<uint64_t>(N) * k; ++i) filled[i] = series.e[i], fvar[i] = 0.0;
+        }
+        const double *full[4] = {f, v, filled, fvar};
+        for (int i = 0; i < 4; ++i)
+            for (uint64_t j = 0; out[i] && j < rows[i] * columns[i]; ++j) out[i][j] = full[i][j];
+        break;
+    }
+    case op_create:
+    case op_hessian:
+    case op_count:
+        break;
+    }
+    stationary::gap_cache_free(cache);
+    core::scratch_free(block);
+    if (ms.error != stationary::ModelError::none) {
+        describe(ms, fault);
+        return;
+    }
+    gateway::Message why;
+    if (gateway::describe_structured_status(st, gateway::StructuredKind::gaps, why)) fault() << why.text();
+}
+
 // One call; every result is a host array created before any scratch is
 // taken (a host may end the call inside mxCreateDoubleMatrix).
 void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], Fault &fault)
@@ -255,7 +333,9 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], Fault &faul
         return;
     }
     const Operation op = static_cast<Operation>(static_cast<int>(code));
-    if (nrhs != inputs_of[op]) {
+    // Operations on data take the mask as an optional last input.
+    const bool masked = op != op_create && nrhs == inputs_of[op] + 1;
+    if (nrhs != inputs_of[op] && !masked) {
         fault() << static_cast<uint64_t>(inputs_of[op]) << " inputs required for this operation.";
         return;
     }
@@ -313,17 +393,54 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], Fault &faul
         k = series_count(prhs[IN_ARGS], "e", N, false, fault);
         e = doubles(prhs[IN_ARGS], "e", N, k, false, fault);
         const uint64_t hh = gateway::rows_of(prhs[IN_ARGS + 1]);
-        if (!fault.set && (hh == 0 || hh > UINT32_MAX))
-            fault() << "acf_ahead must have h >= 1 rows.";
+        if (!fault.set && hh > UINT32_MAX) fault() << "acf_ahead is too long.";
         h = static_cast<uint32_t>(hh);
-        ahead = doubles(prhs[IN_ARGS + 1], "acf_ahead", h, 1, false, fault);
-        rows[0] = h, columns[0] = k, rows[1] = h, columns[1] = 1;
+        if (h > 0) ahead = doubles(prhs[IN_ARGS + 1], "acf_ahead", h, 1, false, fault);
         break;
     }
     case op_count:
         break;
     }
     if (fault.set) return;
+
+    // The mask (N-by-1, or N-by-k: one column per series) and whether the
+    // data miss values.
+    stationary::GapSeries series{e, k, nullptr, 0};
+    if (masked && gateway::rows_of(prhs[nrhs - 1]) * gateway::columns_of(prhs[nrhs - 1]) > 0) {
+        const mxArray *a = prhs[nrhs - 1];
+        const uint64_t mc = gateway::columns_of(a);
+        if (!mxIsDouble(a) || mxIsSparse(a) || gateway::rows_of(a) != N ||
+            !(mc == 1 || (op == op_fisher ? true : mc == k)) || mc > UINT32_MAX) {
+            fault() << "the mask must be a full double array of N rows and 1 or k columns.";
+            return;
+        }
+        series.mask = mxGetPr(a);
+        series.mask_columns = static_cast<uint32_t>(mc);
+    }
+    if (op == op_fisher) {
+        // The series are the mask's columns, or k of one mask.
+        series.k = series.mask_columns > 1 ? series.mask_columns : static_cast<uint32_t>(count);
+        if (series.mask_columns > 1 && count != 1 && count != series.mask_columns) {
+            fault() << "k must be 1 or the number of columns of the mask.";
+            return;
+        }
+    }
+    const bool gaps = (series.mask || (e && op != op_fisher)) && op != op_create &&
+                      stationary::gap_series_has_gaps(N, series);
+    if (gaps && op == op_hessian) {
+        fault() << "the Hessian is not available for series with missing values (ts_fisher gives the "
+                   "expected information).";
+        return;
+    }
+    if (op == op_forecast) {
+        if (h == 0 && !gaps) {
+            fault() << "acf_ahead must have h >= 1 rows.";
+            return;
+        }
+        const uint32_t vc = gaps && !stationary::gap_series_same_mask(N, series) ? k : 1;
+        const uint64_t r[4] = {h, h, N, N}, c[4] = {k, vc, k, vc};
+        for (int i = 0; i < 4; ++i) rows[i] = r[i], columns[i] = c[i];
+    }
 
     double *out[MAX_RESULTS] = {};
     double own[MAX_RESULTS][2] = {};  // results beyond nlhs that are no larger than 2 doubles
@@ -364,6 +481,11 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], Fault &faul
     }
 
     restore(prhs, s, m, fault);
+    if (!fault.set && (gaps || op == op_forecast)) {
+        run_with_gaps(op, m, series, gaps, dmu, ahead, h, out, rows, columns, fault);
+        stationary::model_free(m);
+        return;
+    }
     if (!fault.set) {
         stationary::ModelStatus status = stationary::model_ok();
         switch (op) {
@@ -381,23 +503,7 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], Fault &faul
         case op_solve:
             if (k > 0) status = stationary::model_solve(m, e, k, out[0]);
             break;
-        case op_forecast: {
-            // The variances are computed with the forecasts, asked for or not.
-            double *v = out[1];
-            double *v_own = nullptr;
-            if (!v) {
-                v_own = core::scratch_alloc(h);
-                if (!v_own) {
-                    const double bytes = static_cast<double>(core::doubles_to_bytes(h));
-                    status = stationary::ModelStatus{stationary::ModelError::out_of_memory, bytes};
-                    break;
-                }
-                v = v_own;
-            }
-            status = stationary::model_forecast(m, e, k, ahead, h, out[0], v);
-            core::scratch_free(v_own);
-            break;
-        }
+        case op_forecast:  // run_with_gaps
         case op_create:
         case op_count:
             break;

@@ -8,7 +8,7 @@
 %     F                    = TS_MODEL_MEX(2, STATE, dmu, k)
 %     H                    = TS_MODEL_MEX(3, STATE, e, dmu, d2mu)
 %     z                    = TS_MODEL_MEX(4, STATE, b)
-%     [f, v]               = TS_MODEL_MEX(5, STATE, e, acf_ahead)
+%     [f, v, xf, vf]       = TS_MODEL_MEX(5, STATE, e, acf_ahead)
 %
 %   STATE is the list acf, dacf, d2acf, x, logdet, trace, trace2, record,
 %   options, checksum of the struct TS_MODEL returns: the model's state as
@@ -18,5 +18,11 @@
 %   options = [route; crossover; convolution] (route 0 auto, 1 schur,
 %   2 superfast; convolution 0 fft, 1 direct); record = [path; eta_x];
 %   checksum = the 64-bit model checksum as two 32-bit halves.
+%
+%   Series with gaps: operations 1 to 5 take the mask (N-by-1 or N-by-k,
+%   nonzero where observed; [] for none) as an optional last input; e or b
+%   with NaN, or a mask with a zero, runs on the gap model of each distinct
+%   mask (the Hessian is refused there). xf, vf: e with its missing values
+%   interpolated and their error variances.
 %
 %   See also TS_MODEL.

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "gateway/model_messages.h"
+#include "gateway/structured_messages.h"
+#include "stationary/gaps_series.h"
 #include "stationary/model.h"
 
 namespace py = pybind11;
@@ -34,11 +36,17 @@ thread_local double cxx_seconds = 0.0;
 
 struct ModelHandle {
     stationary::Model model{};
+    // The gap model of the last mask asked for (series with missing values).
+    stationary::GapCache gaps{};
     std::mutex lock;
     ModelHandle() = default;
     ModelHandle(const ModelHandle &) = delete;
     ModelHandle &operator=(const ModelHandle &) = delete;
-    ~ModelHandle() { stationary::model_free(model); }
+    ~ModelHandle()
+    {
+        stationary::gap_cache_free(gaps);
+        stationary::model_free(model);
+    }
 };
 
 [[noreturn]] void raise(PyObject *type, const std::string &text)
@@ -120,6 +128,52 @@ struct Optional {
         data = array.data();
     }
 };
+
+// Series with missing values: the mask (None, or N values per series: N
+// or N x k, nonzero observed) and whether e (or the mask) misses any.
+struct Gaps {
+    Optional mask;
+    stationary::GapSeries series;
+    bool any;
+    Gaps(const ModelHandle &h, const double *e, uint32_t k, const py::object &m)
+        : mask(m, 0), series{e, k, mask.data, 0}, any(false)
+    {
+        const uint32_t N = h.model.N;
+        if (mask.data) {
+            const uint64_t size = static_cast<uint64_t>(mask.array.size());
+            if (size % N != 0 || (size != N && (e ? size != static_cast<uint64_t>(N) * k : false)))
+                throw py::value_error("a mask of other size than the data was given");
+            series.mask_columns = static_cast<uint32_t>(size / N);
+            if (!e) series.k = series.mask_columns > 1 ? series.mask_columns : k;
+        }
+        any = (mask.data || e) && stationary::gap_series_has_gaps(N, series);
+    }
+    stationary::GapCovariance covariance(const ModelHandle &h) const
+    {
+        return stationary::GapCovariance{h.model.acf, h.model.N, h.model.p ? h.model.dacf : nullptr, h.model.p};
+    }
+};
+
+// A failed status of the gap models as ValueError (MemoryError when memory
+// ran out), in the words of the MATLAB/Octave layer.
+void check_gaps(const stationary::StructuredStatus &status, const char *caller)
+{
+    gateway::Message why;
+    why << caller << ": ";
+    if (!gateway::describe_structured_status(status, gateway::StructuredKind::gaps, why)) return;
+    raise(status.error == stationary::StructuredError::out_of_memory ? PyExc_MemoryError : PyExc_ValueError,
+          why.text());
+}
+
+// Runs `work` on the handle's gap cache and model with the interpreter lock
+// released and the model's lock held.
+template <typename Work>
+stationary::StructuredStatus run_gaps(ModelHandle &h, Work work)
+{
+    py::gil_scoped_release unlocked;
+    std::lock_guard<std::mutex> hold(h.lock);
+    return work(h.gaps);
+}
 
 // A copy of one of the model's arrays (or None).
 py::object held(const double *p, std::initializer_list<py::ssize_t> shape)
@@ -206,12 +260,22 @@ std::unique_ptr<ModelHandle> restore(const Array &acf, const py::object &dacf,
     return h;
 }
 
-py::tuple loglik(ModelHandle &h, const Array &e, const py::object &dmu, const char *caller)
+py::tuple loglik(ModelHandle &h, const Array &e, const py::object &dmu, const char *caller,
+                 const py::object &mask)
 {
     const uint32_t k = columns(e, h.model.N);
     Array grad = result({static_cast<py::ssize_t>(h.model.p)});
     const Optional d(dmu, static_cast<uint64_t>(h.model.N) * h.model.p);
     double ll = 0.0;
+    const Gaps gaps(h, e.data(), k, mask);
+    if (gaps.any) {
+        check_gaps(run_gaps(h, [&](stationary::GapCache &c) {
+                       return stationary::gap_series_loglik(c, gaps.covariance(h), gaps.series, d.data, &ll,
+                                                            grad.mutable_data());
+                   }),
+                   caller);
+        return py::make_tuple(ll, grad);
+    }
     check(run(h, [&](stationary::Model &m) {
               return stationary::model_loglik(m, e.data(), k, d.data, &ll, grad.mutable_data());
           }),
@@ -219,11 +283,21 @@ py::tuple loglik(ModelHandle &h, const Array &e, const py::object &dmu, const ch
     return py::make_tuple(ll, grad);
 }
 
-Array fisher(ModelHandle &h, const py::object &dmu, uint32_t k, const char *caller)
+Array fisher(ModelHandle &h, const py::object &dmu, uint32_t k, const char *caller,
+             const py::object &mask)
 {
     const py::ssize_t p = h.model.p;
     Array F = result({p, p});
     const Optional d(dmu, static_cast<uint64_t>(h.model.N) * p);
+    const Gaps gaps(h, nullptr, k, mask);
+    if (gaps.any) {
+        check_gaps(run_gaps(h, [&](stationary::GapCache &c) {
+                       return stationary::gap_series_fisher(c, gaps.covariance(h), gaps.series, d.data,
+                                                            F.mutable_data());
+                   }),
+                   caller);
+        return F;
+    }
     check(run(h, [&](stationary::Model &m) {
               return stationary::model_fisher(m, d.data, k, F.mutable_data());
           }),
@@ -246,11 +320,19 @@ Array hessian(ModelHandle &h, const Array &e, const py::object &dmu, const py::o
     return H;
 }
 
-Array solve(ModelHandle &h, const Array &b, const char *caller)
+Array solve(ModelHandle &h, const Array &b, const char *caller, const py::object &mask)
 {
     const uint32_t k = columns(b, h.model.N);
     const py::ssize_t N = h.model.N;
     Array out = b.ndim() == 1 ? result({N}) : result({N, static_cast<py::ssize_t>(k)});
+    const Gaps gaps(h, b.data(), k, mask);
+    if (gaps.any) {
+        check_gaps(run_gaps(h, [&](stationary::GapCache &c) {
+                       return stationary::gap_series_solve(c, gaps.covariance(h), gaps.series, out.mutable_data());
+                   }),
+                   caller);
+        return out;
+    }
     check(run(h, [&](stationary::Model &m) {
               return stationary::model_solve(m, b.data(), k, out.mutable_data());
           }),
@@ -258,10 +340,28 @@ Array solve(ModelHandle &h, const Array &b, const char *caller)
     return out;
 }
 
-py::tuple forecast(ModelHandle &h, const Array &e, const Array &acf_ahead, const char *caller)
+// With missing values: (f, v, filled, filled_var, same), f, v (h x k) and
+// the others (N x k) as gap_series_forecast gives them, same: whether every
+// series misses the same values.
+py::tuple forecast(ModelHandle &h, const Array &e, const Array &acf_ahead, const char *caller,
+                   const py::object &mask)
 {
     const uint32_t k = columns(e, h.model.N);
     const py::ssize_t steps = acf_ahead.size();
+    const Gaps gaps(h, e.data(), k, mask);
+    if (gaps.any) {
+        const py::ssize_t N = h.model.N, kk = k;
+        Array f = result({steps, kk}), v = result({steps, kk});
+        Array filled = result({N, kk}), fvar = result({N, kk});
+        check_gaps(run_gaps(h, [&](stationary::GapCache &) {
+                       return stationary::gap_series_forecast(gaps.covariance(h), gaps.series, acf_ahead.data(),
+                                                              static_cast<uint32_t>(steps), f.mutable_data(),
+                                                              v.mutable_data(), filled.mutable_data(),
+                                                              fvar.mutable_data());
+                   }),
+                   caller);
+        return py::make_tuple(f, v, filled, fvar, stationary::gap_series_same_mask(h.model.N, gaps.series));
+    }
     Array f = result({steps, static_cast<py::ssize_t>(k)});
     Array v = result({steps});
     const uint32_t hs = static_cast<uint32_t>(steps);
@@ -283,11 +383,12 @@ void register_model(py::module_ &m)
              py::arg("route"), py::arg("crossover"), py::arg("convolution"), py::arg("caller"))
         .def_static("restore", &restore)
         .def("state", &state)
-        .def("loglik", &loglik)
-        .def("fisher", &fisher)
+        .def("loglik", &loglik, py::arg("e"), py::arg("dmu"), py::arg("caller"), py::arg("mask") = py::none())
+        .def("fisher", &fisher, py::arg("dmu"), py::arg("k"), py::arg("caller"), py::arg("mask") = py::none())
         .def("hessian", &hessian)
-        .def("solve", &solve)
-        .def("forecast", &forecast)
+        .def("solve", &solve, py::arg("b"), py::arg("caller"), py::arg("mask") = py::none())
+        .def("forecast", &forecast, py::arg("e"), py::arg("acf_ahead"), py::arg("caller"),
+             py::arg("mask") = py::none())
         .def_property_readonly("N", [](const ModelHandle &h) { return h.model.N; })
         .def_property_readonly("p", [](const ModelHandle &h) { return h.model.p; })
         .def_property_readonly("has_second",

@@ -7,10 +7,12 @@
 
 #include <pybind11/numpy.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "gateway/structured_messages.h"
 #include "stationary/gaps.h"
 #include "stationary/joint.h"
 
@@ -22,13 +24,23 @@ namespace {
 using Array = py::array_t<double, py::array::f_style>;
 using Flags = py::array_t<unsigned char, py::array::f_style>;
 
-void check(const stationary::StructuredStatus &status, const char *caller)
+void check(const stationary::StructuredStatus &status, const char *caller,
+           gateway::StructuredKind kind = gateway::StructuredKind::gaps)
 {
-    if (status.error == stationary::StructuredError::none) return;
-    const std::string text = std::string(caller) + ": " + stationary::structured_error_text(status.error);
+    gateway::Message why;
+    why << caller << ": ";
+    if (!gateway::describe_structured_status(status, kind, why)) return;
     PyErr_SetString(status.error == stationary::StructuredError::out_of_memory ? PyExc_MemoryError : PyExc_ValueError,
-                    text.c_str());
+                    why.text());
     throw py::error_already_set();
+}
+
+// An optional array (None: null).
+const double *optional(const py::object &a, Array &held)
+{
+    if (a.is_none()) return nullptr;
+    held = a.cast<Array>();
+    return held.data();
 }
 
 uint32_t columns(const Array &a, uint32_t rows)
@@ -39,7 +51,8 @@ uint32_t columns(const Array &a, uint32_t rows)
 // The p x p Fisher information of k series from fisher(model, k, F).
 template <class Model>
 Array fisher_matrix(Model &model, std::mutex &lock, uint32_t k,
-                    stationary::StructuredStatus (*fisher)(Model &, uint32_t, double *))
+                    stationary::StructuredStatus (*fisher)(Model &, uint32_t, double *),
+                    gateway::StructuredKind kind = gateway::StructuredKind::gaps)
 {
     Array F(std::vector<py::ssize_t>{static_cast<py::ssize_t>(model.p), static_cast<py::ssize_t>(model.p)});
     stationary::StructuredStatus st;
@@ -48,7 +61,7 @@ Array fisher_matrix(Model &model, std::mutex &lock, uint32_t k,
         py::gil_scoped_release release;
         st = fisher(model, k, F.mutable_data());
     }
-    check(st, "fisher");
+    check(st, "fisher", kind);
     return F;
 }
 
@@ -118,25 +131,53 @@ struct JointHandle {
             py::gil_scoped_release release;
             st = stationary::joint_model_create(model, lags.data(), d, N, p ? dlags.data() : nullptr, p);
         }
-        check(st, "JointModel");
+        check(st, "JointModel", gateway::StructuredKind::joint);
     }
     JointHandle(const JointHandle &) = delete;
     JointHandle &operator=(const JointHandle &) = delete;
     ~JointHandle() { stationary::joint_model_free(model); }
 
-    py::tuple loglik(const Array &e)
+    // e (N x d x k); dmu (N x d x p) or None: the mean's derivatives.
+    py::tuple loglik(const Array &e, const py::object &dmu)
     {
         const uint32_t k = columns(e, model.N * model.d);
         Array grad(std::vector<py::ssize_t>{static_cast<py::ssize_t>(model.p)});
+        Array held;
+        const double *d = optional(dmu, held);
+        if (d && held.size() != static_cast<py::ssize_t>(model.N) * model.d * model.p)
+            throw py::value_error("loglik: dmu must have shape (N, d, p)");
         double ll = 0.0;
         stationary::StructuredStatus st;
         {
             std::lock_guard<std::mutex> hold(lock);
             py::gil_scoped_release release;
-            st = stationary::joint_loglik(model, e.data(), k, &ll, grad.mutable_data());
+            st = stationary::joint_loglik_with_mean(model, e.data(), k, d, &ll, grad.mutable_data());
         }
-        check(st, "loglik");
+        check(st, "loglik", gateway::StructuredKind::joint);
         return py::make_tuple(ll, grad);
+    }
+    Array fisher_with_mean(const py::object &dmu, uint32_t k)
+    {
+        Array F(std::vector<py::ssize_t>{static_cast<py::ssize_t>(model.p), static_cast<py::ssize_t>(model.p)});
+        Array held;
+        const double *d = optional(dmu, held);
+        if (d && held.size() != static_cast<py::ssize_t>(model.N) * model.d * model.p)
+            throw py::value_error("fisher: dmu must have shape (N, d, p)");
+        stationary::StructuredStatus st;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            py::gil_scoped_release release;
+            st = stationary::joint_fisher_with_mean(model, d, k, F.mutable_data());
+        }
+        check(st, "fisher", gateway::StructuredKind::joint);
+        return F;
+    }
+    // A copy of count doubles of the model's state.
+    Array copy(const double *from, std::vector<py::ssize_t> shape) const
+    {
+        Array out(shape);
+        std::copy(from, from + out.size(), out.mutable_data());
+        return out;
     }
     Array solve(const Array &e)
     {
@@ -147,10 +188,13 @@ struct JointHandle {
             py::gil_scoped_release release;
             st = stationary::joint_solve(model, e.data(), out.mutable_data());
         }
-        check(st, "solve");
+        check(st, "solve", gateway::StructuredKind::joint);
         return out;
     }
-    Array fisher(uint32_t k) { return fisher_matrix(model, lock, k, stationary::joint_fisher); }
+    Array fisher(uint32_t k)
+    {
+        return fisher_matrix(model, lock, k, stationary::joint_fisher, gateway::StructuredKind::joint);
+    }
     // (f (h, d, k), V (d, d, h)) for ahead (d, d, h), the lags N .. N+h-1.
     py::tuple forecast(const Array &e, const Array &ahead)
     {
@@ -165,7 +209,7 @@ struct JointHandle {
             py::gil_scoped_release release;
             st = stationary::joint_forecast(model, ahead.data(), h, e.data(), k, f.mutable_data(), V.mutable_data());
         }
-        check(st, "forecast");
+        check(st, "forecast", gateway::StructuredKind::joint_forecast);
         return py::make_tuple(f, V);
     }
 };
@@ -187,9 +231,24 @@ void register_structured(py::module_ &m)
     py::class_<JointHandle>(m, "JointModel", "Several stationary series jointly (stationary/joint.h); use mexschur.JointModel.")
         .def(py::init<const Array &, uint32_t, uint32_t, const Array &, uint32_t>(), py::arg("lags"), py::arg("d"),
              py::arg("N"), py::arg("dlags"), py::arg("p"))
-        .def("loglik", &JointHandle::loglik, py::arg("e"))
+        .def("loglik", &JointHandle::loglik, py::arg("e"), py::arg("dmu") = py::none())
         .def("solve", &JointHandle::solve, py::arg("e"))
         .def("fisher", &JointHandle::fisher, py::arg("k"))
+        .def("fisher_with_mean", &JointHandle::fisher_with_mean, py::arg("dmu"), py::arg("k"))
+        .def_property_readonly("d", [](const JointHandle &h) { return h.model.d; })
+        .def_property_readonly("N", [](const JointHandle &h) { return h.model.N; })
+        .def_property_readonly("p", [](const JointHandle &h) { return h.model.p; })
+        .def_property_readonly("trace", [](const JointHandle &h) {
+            return h.copy(h.model.trace, {static_cast<py::ssize_t>(h.model.p)});
+        })
+        .def_property_readonly("lags", [](const JointHandle &h) {
+            const py::ssize_t d = h.model.d;
+            return h.copy(h.model.lags, {d, d, static_cast<py::ssize_t>(h.model.N)});
+        })
+        .def_property_readonly("dlags", [](const JointHandle &h) {
+            const py::ssize_t d = h.model.d;
+            return h.copy(h.model.dlags, {d, d, static_cast<py::ssize_t>(h.model.N), static_cast<py::ssize_t>(h.model.p)});
+        })
         .def("forecast", &JointHandle::forecast, py::arg("e"), py::arg("ahead"))
         .def_property_readonly("logdet", [](const JointHandle &h) { return h.model.logdet; });
 }

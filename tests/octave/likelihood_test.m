@@ -387,8 +387,10 @@
 %!error <d2acf must be N-by-1-by-1> ts_model ([1; 0.5; 0.2], ones (3, 1), ones (3, 2))
 %!error <dacf must not contain NaN> ts_model ([1; 0.5; 0.2], [1; NaN; 0])
 %!error <x must have 8 rows> ts_loglik (M, ones (7, 1))
-%!error <x must not contain NaN> ts_loglik (M, [ones(7, 1); NaN])
-%!error <x must not contain NaN> ts_loglik (M, [ones(7, 1); -Inf])
+## NaN marks a missing value: the last one missing is the likelihood of the
+## first seven under their own model; Inf is refused.
+%!assert (ts_loglik (M, [ones(7, 1); NaN]), ts_loglik (ts_model (M.acf(1:7)), ones (7, 1)), 1e-13 * 8)
+%!error <x must not contain Inf> ts_loglik (M, [ones(7, 1); -Inf])
 %!error <mu must have 8 rows> ts_loglik (M, ones (8, 1), ones (5, 1))
 %!error <dmu must be N-by-2> ts_loglik (M, ones (8, 1), 0, ones (8, 1))
 %!error <x must be a real numeric array> ts_loglik (M, 'abcdefgh')
@@ -415,7 +417,7 @@
 %!error <dmu must have 8 rows> ts_fisher (M, ones (7, 2))
 %!error <d2mu must be N-by-2-by-2> ts_hessian (ts_model (M.acf, M.dacf, zeros (8, 2, 2)), ones (8, 1), [], [], ones (8, 2))
 %!error <acf_ahead must be a nonempty vector> ts_forecast (M, ones (8, 1), [])
-%!error <b must not contain NaN> ts_solve (M, [ones(7, 1); NaN])
+%!error <b must not contain Inf> ts_solve (M, [ones(7, 1); Inf])
 
 ## Every help text is whole (a blank line would cut it short) and its
 ## example runs.

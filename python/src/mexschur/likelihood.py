@@ -24,10 +24,10 @@ def _is_sparse(v):
     return not isinstance(v, np.ndarray) and hasattr(v, "tocsr") and hasattr(v, "nnz")
 
 
-def _check_data(v, name, caller, rows):
+def _check_data(v, name, caller, rows, missing=False):
     """v as a column-major float64 array whose first axis has `rows` values
     (a 1-by-rows row, rows > 1, is read as the vector of its values: 1-D);
-    real and finite."""
+    real and finite (missing: NaN allowed, a missing value)."""
     a = v if type(v) is np.ndarray else np.asarray(v)
     if a.dtype.kind not in "fiu" or _is_sparse(v):  # booleans are not numbers, as in Octave
         raise TypeError(f"{caller}: {name} must be a real numeric array")
@@ -41,8 +41,85 @@ def _check_data(v, name, caller, rows):
         raise ValueError(f"{caller}: {name} must have {rows} rows (one per value of the "
                          f"series), not {a.shape[0]}")
     if not _core._all_finite(a):
-        raise ValueError(f"{caller}: {name} must not contain NaN or Inf")
+        if not missing:
+            raise ValueError(f"{caller}: {name} must not contain NaN or Inf")
+        if np.isinf(a).any():
+            raise ValueError(f"{caller}: {name} must not contain Inf (NaN marks a missing value)")
     return a
+
+
+def _mask(mask, x, caller):
+    """The mask (true where a value is observed) as column-major float64 of
+    N or N-by-k values, or None; x finite where it is true."""
+    if mask is None:
+        return None
+    a = np.asarray(mask)
+    if a.dtype.kind not in "biuf" or (a.size and not np.all((a == 0) | (a == 1))):
+        raise ValueError(f"{caller}: the mask must be a boolean array of N or N-by-k values "
+                         "(True: observed)")
+    N = x.shape[0]
+    k = 1 if x.ndim == 1 else x.shape[1]
+    if a.ndim == 2 and a.shape[1] == 1:
+        a = a.reshape(N if a.shape[0] == N else -1)
+    if a.shape not in ((N,), (N, k)):
+        raise ValueError(f"{caller}: the mask must have N or N-by-k values (N = {N}, k = {k}), "
+                         f"not shape {a.shape}")
+    a = np.asfortranarray(a, dtype=np.float64)
+    observed = np.broadcast_to((a != 0) if a.ndim == x.ndim else (a != 0)[:, None], x.shape)
+    if not np.all(np.isfinite(x[observed])):
+        raise ValueError(f"{caller}: x is NaN or Inf at a position the mask marks as observed")
+    return a
+
+
+def _joint(M):
+    return isinstance(M._core, _core.JointModel)
+
+
+def _joint_data(M, x, mu, caller, h=0):
+    """(e (N, d, k) column-major, future mean (h, d), whether x had a k axis)."""
+    N, d = M.N, M.d
+    a = np.asarray(x)
+    if a.dtype.kind not in "fiu" or a.ndim not in (2, 3) or a.shape[:2] != (N, d):
+        raise ValueError(f"{caller}: x must be a real N-by-d (or N-by-d-by-k) array "
+                         f"(N = {N}, d = {d})")
+    a = np.asarray(a, dtype=np.float64)
+    if not np.all(np.isfinite(a)):
+        raise ValueError(f"{caller}: x must not contain NaN or Inf (missing values are taken for "
+                         "one series only)")
+    mu = np.zeros(d) if mu is None else np.asarray(mu, dtype=np.float64)
+    rows = (1, N) + ((N + h,) if h else ())
+    if mu.ndim == 0:
+        mu = np.full(d, float(mu))
+    if not ((mu.shape == (d,)) or (mu.ndim == 2 and mu.shape[1] == d and mu.shape[0] in rows)) \
+            or not np.all(np.isfinite(mu)):
+        raise ValueError(f"{caller}: the mean must be a real finite scalar, (d,) or R-by-d with R "
+                         f"one of {list(rows)} (d = {d})")
+    future = np.zeros((h, d))
+    if mu.ndim == 2 and h and mu.shape[0] == N + h:
+        mu, future = mu[:N], mu[N:]
+    elif mu.ndim == 1 or mu.shape[0] == 1:
+        mu = mu.reshape(d)
+        future = future + mu
+    e = (a if a.ndim == 3 else a[:, :, None]) - (mu[..., None] if mu.ndim == 2 else mu[None, :, None])
+    return np.asfortranarray(e), future, a.ndim == 3
+
+
+def _joint_dmu(M, dmu, caller):
+    if dmu is None or np.size(dmu) == 0:
+        return None
+    a = np.asarray(dmu, dtype=np.float64)
+    if a.ndim == 2 and M.p == 1:
+        a = a[:, :, None]
+    if a.shape != (M.N, M.d, M.p) or not np.all(np.isfinite(a)):
+        raise ValueError(f"{caller}: dmu must be a real finite N-by-d-by-p array "
+                         f"(N = {M.N}, d = {M.d}, p = {M.p})")
+    return np.asfortranarray(a)
+
+
+def _no_mask(M, mask, caller):
+    if mask is not None:
+        raise ValueError(f"{caller}: missing values are taken for one series only, not for "
+                         "several jointly")
 
 
 def _vector(v, name, caller, what):
@@ -65,8 +142,8 @@ def _columns(v, name, caller, N, p, what):
     return a
 
 
-def _series(x, caller, N):
-    x = _check_data(x, "x", caller, N)
+def _series(x, caller, N, missing=False):
+    x = _check_data(x, "x", caller, N, missing)
     if x.ndim > 2 or (x.ndim == 2 and x.shape[1] < 1):
         raise ValueError(f"{caller}: x must be N-by-k (k >= 1 series as columns)")
     return x
@@ -84,10 +161,10 @@ def _mean(mu, caller, rows, what):
     return a
 
 
-def _data_minus_mean(M, x, mu, caller):
+def _data_minus_mean(M, x, mu, caller, missing=False):
     """e = x - mu (N-by-k, or N values for one series) for the C++ model."""
     N = M.N
-    x = _series(x, caller, N)
+    x = _series(x, caller, N, missing)
     mu = _mean(mu, caller, N, "a scalar or a vector of N values")
     if mu is None:
         return x
@@ -103,6 +180,41 @@ def _model(M, caller):
     if not isinstance(M, Model):
         raise TypeError(f"{caller}: the first input must be a model from ts_model")
     return M._core
+
+
+def _joint_model(acf, dacf, d2acf, caller):
+    """The C++ model of d series jointly from acf (d, d, N), dacf (d, d, N, p)."""
+    a = np.asarray(acf)
+    if a.dtype.kind not in "fiu" or a.shape[0] != a.shape[1]:
+        raise ValueError(f"{caller}: acf of several series must be a real d-by-d-by-N array")
+    a = np.asfortranarray(a, dtype=np.float64)
+    if not np.all(np.isfinite(a)):
+        raise ValueError(f"{caller}: acf must not contain NaN or Inf")
+    d, _, N = a.shape
+    if d > 16:
+        raise ValueError(f"{caller}: at most 16 series are taken jointly")
+    if dacf is None or np.size(dacf) == 0:
+        da = np.zeros((d, d, N, 0), order="F")
+    else:
+        da = np.asarray(dacf)
+        if da.dtype.kind not in "fiu":
+            raise TypeError(f"{caller}: dacf must be a real numeric array")
+        if da.ndim == 3:
+            da = da[..., None]
+        if da.ndim != 4 or da.shape[:3] != (d, d, N):
+            raise ValueError(f"{caller}: dacf must be d-by-d-by-N-by-p (d = {d}, N = {N}), the "
+                             "derivatives of acf")
+        da = np.asfortranarray(da, dtype=np.float64)
+        if not np.all(np.isfinite(da)):
+            raise ValueError(f"{caller}: dacf must not contain NaN or Inf")
+    if d2acf is not None and np.size(d2acf) > 0:
+        raise ValueError(f"{caller}: second derivatives are not taken for several series "
+                         "(ts_hessian is for one series)")
+    lag0 = a[:, :, 0]
+    if np.max(np.abs(lag0 - lag0.T)) > 64 * np.finfo(float).eps * np.max(np.abs(lag0)):
+        raise ValueError(f"{caller}: acf(:, :, 1) is not symmetric: the cross-covariances are not "
+                         "consistent")
+    return _core.JointModel(a, d, N, da, da.shape[3])
 
 
 class Model:
@@ -130,9 +242,19 @@ class Model:
     directly) or "direct" (O(p^2 N^2)).
 
     Methods (each the ts_ function of the same name, same arguments after
-    the model): loglik(x, mu=None, dmu=None), fisher(dmu=None, k=1),
-    hessian(x, mu=None, dmu=None, d2mu=None), forecast(x, acf_ahead,
-    mu=None), solve(b). Properties: N, p, logdet (ln det Sigma), trace
+    the model): loglik(x, mu=None, dmu=None, mask=None), fisher(dmu=None,
+    k=1, mask=None), hessian(x, mu=None, dmu=None, d2mu=None),
+    forecast(x, acf_ahead, mu=None, mask=None), solve(b, mask=None). Data
+    with NaN (or a mask) are series with gaps (see ts_loglik): the model
+    keeps the gap model of the last mask for the next call.
+
+    Model(acf) with acf of shape (d, d, N), acf[a, b, k] = cov(x_a(t+k),
+    x_b(t)) (the negative lags acf[b, a, k]), and dacf (d, d, N, p) is the
+    model of d series jointly (d property; Whittle's block Levinson
+    recursion once, O(d^3 N^2), the check that the joint covariance is
+    positive definite; acf[:, :, 0] must be symmetric). Its methods take
+    x (N, d) or (N, d, k); hessian is for one series. It pickles by its
+    lags (factored again). Properties: N, p, logdet (ln det Sigma), trace
     (tr(inv(Sigma) S_i)), trace_second, x, acf, dacf, d2acf (copies),
     has_second, record ((path, eta_x): the route taken, 1 superfast, 2
     Levinson-Durbin of toeplitz_terms, 3 unverified superfast, 4 the
@@ -172,6 +294,9 @@ class Model:
     def __init__(self, acf, dacf=None, d2acf=None, convolution="fft", *, path="auto",
                  crossover=1000):
         caller = "ts_model"
+        if np.ndim(acf) == 3:
+            self._core = _joint_model(acf, dacf, d2acf, caller)
+            return
         if convolution is None:
             convolution = "fft"
         if convolution not in _CONVOLUTIONS:
@@ -208,12 +333,19 @@ class Model:
         self._core = _core.Model(acf, dacf, d2acf, _ROUTES[path], crossover,
                                  _CONVOLUTIONS[convolution], caller)
 
-    # The state, as pickle keeps it.
+    # The state, as pickle keeps it (a joint model: its lags, factored again).
     def __reduce__(self):
+        if _joint(self):
+            return (Model, (self._core.lags, self._core.dlags))
         return (_restore, (_STATE_FORMAT,) + self._core.state())
 
     def __repr__(self):
+        if _joint(self):
+            return f"mexschur.Model(d={self.d}, N={self.N}, p={self.p}, logdet={self.logdet!r})"
         return f"mexschur.Model(N={self.N}, p={self.p}, logdet={self.logdet!r})"
+
+    d = property(lambda self: self._core.d if _joint(self) else 1,
+                 doc="Number of series taken jointly (1: one series).")
 
     N = property(lambda self: self._core.N, doc="Number of values N (Sigma is N-by-N).")
     p = property(lambda self: self._core.p, doc="Number of parameters p (columns of dacf).")
@@ -231,25 +363,25 @@ class Model:
     record = property(lambda self: (self._core.path, self._core.eta_x),
                       doc="(path, eta_x): the route taken and the backward error of x.")
 
-    def loglik(self, x, mu=None, dmu=None):
-        """ts_loglik(self, x, mu, dmu): (ll, grad)."""
-        return ts_loglik(self, x, mu, dmu)
+    def loglik(self, x, mu=None, dmu=None, *, mask=None):
+        """ts_loglik(self, x, mu, dmu, mask=mask): (ll, grad)."""
+        return ts_loglik(self, x, mu, dmu, mask=mask)
 
-    def fisher(self, dmu=None, k=1):
-        """ts_fisher(self, dmu, k): the p-by-p Fisher information."""
-        return ts_fisher(self, dmu, k)
+    def fisher(self, dmu=None, k=1, *, mask=None):
+        """ts_fisher(self, dmu, k, mask=mask): the p-by-p Fisher information."""
+        return ts_fisher(self, dmu, k, mask=mask)
 
     def hessian(self, x, mu=None, dmu=None, d2mu=None):
         """ts_hessian(self, x, mu, dmu, d2mu): the p-by-p Hessian of loglik."""
         return ts_hessian(self, x, mu, dmu, d2mu)
 
-    def forecast(self, x, acf_ahead, mu=None):
-        """ts_forecast(self, x, acf_ahead, mu): (f, v)."""
-        return ts_forecast(self, x, acf_ahead, mu)
+    def forecast(self, x, acf_ahead, mu=None, *, mask=None):
+        """ts_forecast(self, x, acf_ahead, mu, mask=mask): (f, v), or (f, v, xf, vf) with gaps."""
+        return ts_forecast(self, x, acf_ahead, mu, mask=mask)
 
-    def solve(self, b):
-        """ts_solve(self, b): inv(Sigma) b."""
-        return ts_solve(self, b)
+    def solve(self, b, *, mask=None):
+        """ts_solve(self, b, mask=mask): inv(Sigma) b."""
+        return ts_solve(self, b, mask=mask)
 
 
 TSModel = Model  # the name of earlier versions
@@ -290,7 +422,7 @@ def ts_model(acf, dacf=None, d2acf=None, convolution="fft", *, path="auto", cros
     return Model(acf, dacf, d2acf, convolution, path=path, crossover=crossover)
 
 
-def ts_loglik(M, x, mu=None, dmu=None):
+def ts_loglik(M, x, mu=None, dmu=None, *, mask=None):
     """Exact Gaussian log-likelihood of stationary series and its gradient.
 
     For the model M = ts_model(acf, dacf) and x of N values (or N-by-k: k
@@ -306,20 +438,55 @@ def ts_loglik(M, x, mu=None, dmu=None):
     O(N log N) solve per series. A quadratic form that overflows gives
     ll = -Inf with a RuntimeWarning.
 
+    Series with gaps: x may hold NaN at the missing values (each column its
+    own), or mask= (bool, N or N-by-k, True where observed) gives them; ll
+    and grad are then those of the observed values o, with Sigma_oo the
+    submatrix of Sigma on them, e_o and dmu[o] their rows:
+
+        ll      = sum of -(N_o ln(2 pi) + ln det Sigma_oo + e_o' inv(Sigma_oo) e_o)/2
+        grad[i] = sum of (-tr(inv(Sigma_oo) S_i,oo) + r' S_i,oo r)/2 + dmu[o, i]' r
+
+    from the gap model of each distinct mask (C++: the full grid's inverse
+    and the Schur complement on the M missing values, O(N log^2 N + M N log N
+    + M^2 N), or dense Cholesky of Sigma_oo where about half is missing).
+    The model keeps the gap model of the last mask for the next call.
+
+    Several series jointly (M from a (d, d, N) acf): x (N, d) or (N, d, k),
+    mu a scalar, (d,) or (N, d), dmu (N, d, p); Sigma the dN-by-dN joint
+    covariance, the same formulas with N d values.
+
     >>> import numpy as np, mexschur
     >>> M = mexschur.ts_model(0.5 ** np.arange(50))
     >>> ll, grad = mexschur.ts_loglik(M, np.zeros(50))
     >>> bool(np.isclose(ll, -(50 * np.log(2 * np.pi) + M.logdet) / 2)), grad.shape
     (True, (0,))
+
+    With gaps, and two series jointly:
+
+    >>> acf = 0.8 ** np.arange(100) / 0.36; x = np.sin(np.arange(100.0)); x[[10, 11, 60]] = np.nan
+    >>> o = ~np.isnan(x); S = acf[np.abs(np.subtract.outer(np.arange(100), np.arange(100)))][np.ix_(o, o)]
+    >>> ll, _ = mexschur.ts_loglik(mexschur.ts_model(acf), x)
+    >>> bool(np.isclose(ll, -(97 * np.log(2 * np.pi) + np.linalg.slogdet(S)[1] + x[o] @ np.linalg.solve(S, x[o])) / 2))
+    True
+    >>> lags = np.stack([0.5 ** k * np.array([[1.0, 0.3], [0.3, 1.0]]) for k in range(100)], axis=2)
+    >>> J = mexschur.ts_model(lags)                          # lags[a, b, k] = cov(x_a(t+k), x_b(t))
+    >>> ll2, _ = mexschur.ts_loglik(J, np.ones((100, 2)))
+    >>> J.d, bool(np.isfinite(ll2))
+    (2, True)
     """
     caller = "ts_loglik"
     m = _model(M, caller)
-    e = _data_minus_mean(M, x, mu, caller)
-    ll, grad = m.loglik(e, _mean_derivatives(M, dmu, caller), caller)
+    if _joint(M):
+        _no_mask(M, mask, caller)
+        e = _joint_data(M, x, mu, caller)[0]
+        ll, grad = m.loglik(e, _joint_dmu(M, dmu, caller))
+        return np.float64(ll), grad
+    e = _data_minus_mean(M, x, mu, caller, missing=True)
+    ll, grad = m.loglik(e, _mean_derivatives(M, dmu, caller), caller, _mask(mask, e, caller))
     return np.float64(ll), grad
 
 
-def ts_fisher(M, dmu=None, k=1):
+def ts_fisher(M, dmu=None, k=1, *, mask=None):
     """Fisher information of the model in theta (p-by-p), for k series:
 
         F[i, j] = k (tr(inv(Sigma) S_i inv(Sigma) S_j)/2 + dmu[:, i]' inv(Sigma) dmu[:, j]).
@@ -334,7 +501,15 @@ def ts_fisher(M, dmu=None, k=1):
     if (isinstance(k, bool) or not isinstance(k, (int, float, np.integer, np.floating))
             or not k >= 1 or k != int(k) or k >= 2**32):
         raise ValueError(f"{caller}: k, the number of series, must be a positive integer")
-    return m.fisher(_mean_derivatives(M, dmu, caller), int(k), caller)
+    if _joint(M):
+        _no_mask(M, mask, caller)
+        return m.fisher_with_mean(_joint_dmu(M, dmu, caller), int(k))
+    if mask is not None:
+        cols = np.shape(mask)[1] if np.ndim(mask) == 2 else 1
+        mask = _mask(mask, np.zeros((M.N, cols)), caller)
+        if cols > 1 and k not in (1, cols):
+            raise ValueError(f"{caller}: k must be 1 or the number of columns of the mask ({cols})")
+    return m.fisher(_mean_derivatives(M, dmu, caller), int(k), caller, mask)
 
 
 def ts_hessian(M, x, mu=None, dmu=None, d2mu=None):
@@ -354,7 +529,13 @@ def ts_hessian(M, x, mu=None, dmu=None, d2mu=None):
     """
     caller = "ts_hessian"
     m = _model(M, caller)
-    e = _data_minus_mean(M, x, mu, caller)
+    if _joint(M):
+        raise ValueError(f"{caller}: the Hessian is taken for one series only (ts_fisher gives the "
+                         "expected information of several)")
+    e = _data_minus_mean(M, x, mu, caller, missing=True)
+    if not _core._all_finite(e):
+        raise ValueError(f"{caller}: the Hessian is not available for series with missing values "
+                         "(ts_fisher gives the expected information)")
     dmu = _mean_derivatives(M, dmu, caller)
     p = M.p
     if p == 0:
@@ -373,7 +554,7 @@ def ts_hessian(M, x, mu=None, dmu=None, d2mu=None):
     return m.hessian(e, dmu, d2mu, caller)
 
 
-def ts_forecast(M, x, acf_ahead, mu=None):
+def ts_forecast(M, x, acf_ahead, mu=None, *, mask=None):
     """Forecasts of the next h values of stationary series and their error variances.
 
     For M = ts_model(acf) of N values, x of N values (or N-by-k) and the
@@ -390,17 +571,48 @@ def ts_forecast(M, x, acf_ahead, mu=None):
     >>> f, v = mexschur.ts_forecast(M, x, acf[N:])
     >>> np.allclose(f, phi ** np.arange(1, 4) * x[-1])
     True
+
+    With gaps (NaN in x, or mask=), it returns (f, v, xf, vf): the forecasts
+    given the observed values, xf x with each missing value replaced by its
+    interpolation (the conditional mean given all observed values) and vf
+    the error variances (0 at observed values); v and vf have k columns when
+    the series of x (N-by-k) miss different values. acf_ahead may then be
+    None (the interpolations only). Several series jointly: x (N, d) or (N,
+    d, k), acf_ahead (d, d, h), f (h, d) or (h, d, k), v (d, d, h).
+
+    >>> x[20:23] = np.nan
+    >>> f, v, xf, vf = mexschur.ts_forecast(M, x, acf[N:])
+    >>> bool(np.all(vf[20:23] > 0)), bool(np.all(vf[:20] == 0))
+    (True, True)
     """
     caller = "ts_forecast"
     m = _model(M, caller)
-    acf_ahead = _vector(acf_ahead, "acf_ahead", caller, "vector (lags N .. N+h-1)")
-    N, h = M.N, acf_ahead.size
-    x = _series(x, caller, N)
-    future = 0.0
+    if _joint(M):
+        _no_mask(M, mask, caller)
+        ahead = np.asarray(acf_ahead)
+        if ahead.dtype.kind not in "fiu" or ahead.ndim != 3 or ahead.shape[:2] != (M.d, M.d) \
+                or ahead.shape[2] == 0 or not np.all(np.isfinite(ahead)):
+            raise ValueError(f"{caller}: acf_ahead must be a real finite d-by-d-by-h array "
+                             f"(d = {M.d}), the lags N .. N+h-1")
+        h = ahead.shape[2]
+        e, future, many = _joint_data(M, x, mu, caller, h)
+        f, V = m.forecast(e, np.asfortranarray(ahead, dtype=np.float64))
+        f = f + future[:, :, None]
+        return (f if many else f[:, :, 0]), V
+    N = M.N
+    x = _series(x, caller, N, missing=True)
+    mask = _mask(mask, x, caller)
+    gaps = mask is not None or not _core._all_finite(x)
+    if gaps and (acf_ahead is None or np.size(acf_ahead) == 0):
+        acf_ahead = np.zeros(0)          # the interpolations only
+    else:
+        acf_ahead = _vector(acf_ahead, "acf_ahead", caller, "vector (lags N .. N+h-1)")
+    h = acf_ahead.size
+    future, grid = 0.0, 0.0
     if mu is None or np.size(mu) == 0:
         e = x
     elif np.size(mu) == 1:
-        future = float(_check_data(mu, "mu", caller, 1).reshape(1)[0])
+        future = grid = float(_check_data(mu, "mu", caller, 1).reshape(1)[0])
         e = x - future
     else:
         if np.ndim(mu) > 1 and max(np.shape(mu)) != np.size(mu) or np.size(mu) not in (N, N + h):
@@ -409,14 +621,31 @@ def ts_forecast(M, x, acf_ahead, mu=None):
         mu = _check_data(np.ravel(mu), "mu", caller, np.size(mu))
         if mu.size == N + h:
             future = mu[N:] if x.ndim == 1 else mu[N:, None]
-        e = x - (mu[:N] if x.ndim == 1 else mu[:N, None])
-    f, v = m.forecast(e, acf_ahead, caller)
-    f = f.reshape(h) if x.ndim == 1 else f
-    return np.add(f, future, out=f), v
+        grid = mu[:N] if x.ndim == 1 else mu[:N, None]
+        e = x - grid
+    got = m.forecast(e, acf_ahead, caller, mask)
+    if len(got) == 2:
+        f, v = got
+        f = f.reshape(h) if x.ndim == 1 else f
+        return np.add(f, future, out=f), v
+    f, v, xf, vf, same = got
+    if same:
+        v, vf = v[:, 0], vf[:, 0]
+    if x.ndim == 1:
+        f, xf = f[:, 0], xf[:, 0]
+        v, vf = v.reshape(h) if v.ndim == 2 else v, vf.reshape(N) if vf.ndim == 2 else vf
+    observed = ~np.isnan(x) if mask is None else np.broadcast_to(
+        (mask != 0) if mask.ndim == x.ndim else (mask != 0)[:, None], x.shape)
+    xf = np.where(observed, x, xf + grid)
+    return f + future, v, xf, vf
 
 
-def ts_solve(M, b):
+def ts_solve(M, b, *, mask=None):
     """inv(Sigma) b (b: N values or N-by-k), refined, O(N log N) per column.
+
+    With NaN in b (or mask=): inv(Sigma_oo) b[o] at the observed rows o of
+    each column, 0 at the missing ones. Several series jointly: b (N, d) or
+    (N, d, k), the joint covariance's solve.
 
     >>> import numpy as np, mexschur
     >>> acf = 0.9 ** np.arange(40); M = mexschur.ts_model(acf)
@@ -426,7 +655,12 @@ def ts_solve(M, b):
     """
     caller = "ts_solve"
     m = _model(M, caller)
-    b = _check_data(b, "b", caller, M.N)
+    if _joint(M):
+        _no_mask(M, mask, caller)
+        e, _, many = _joint_data(M, b, None, caller)
+        z = np.stack([m.solve(np.asfortranarray(e[:, :, c])) for c in range(e.shape[2])], axis=2)
+        return z if many else z[:, :, 0]
+    b = _check_data(b, "b", caller, M.N, missing=True)
     if b.ndim > 2:
         raise ValueError(f"{caller}: b must be N-by-k")
-    return m.solve(b, caller)
+    return m.solve(b, caller, _mask(mask, b, caller))

@@ -2,6 +2,12 @@
 series with gaps (GapModel) and several jointly stationary series
 (JointModel). The numerics are the C++ of stationary/gaps.h and
 stationary/joint.h; this module checks arguments and holds the help.
+
+The same is reached through the model interface: mexschur.Model(acf, dacf)
+and the ts_ functions take data with NaN (or mask=) for series with gaps,
+and Model of a (d, d, N) acf is the model of several series jointly. These
+two classes stay for their own options (GapModel's route, its missing
+positions and segments).
 """
 import numpy as np
 
