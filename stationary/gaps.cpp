@@ -371,6 +371,7 @@ StructuredStatus gap_interpolate(GapModel &g, const double *e, uint32_t k, doubl
 StructuredStatus gap_solve(GapModel &g, const double *b, uint32_t k, double *out)
 {
     const uint32_t N = g.N;
+    if (g.route == GapRoute::step) return gap_step_solve(g, b, k, out);
     if (g.route == GapRoute::dense) {
         const uint32_t n = N - g.M;
         for (uint32_t c = 0; c < k; ++c) {

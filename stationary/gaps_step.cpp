@@ -175,6 +175,29 @@ StructuredStatus gap_step_loglik(GapModel &g, const double *e, uint32_t k, doubl
     return status;
 }
 
+StructuredStatus gap_step_solve(GapModel &g, const double *b, uint32_t k, double *out)
+{
+    const uint32_t m = g.N - g.M;
+    RunScratch r;
+    uint64_t count = 0;
+    if (!run_scratch(g, false, r, count)) return out_of_memory(count);
+    StructuredStatus status = structured_ok();
+    const uint32_t n = gap_generator(g.acf, nullptr, 1.0, g.observed_at, m, r.starts, r.s, r.G, r.work);
+    for (uint32_t c = 0; c < k && status.error == StructuredError::none; ++c) {
+        const double *bc = b + static_cast<uint64_t>(c) * g.N;
+        double *oc = out + static_cast<uint64_t>(c) * g.N;
+        for (uint32_t a = 0; a < m; ++a) r.b[a] = bc[g.observed_at[a]];
+        Terms t{};
+        status = run(g, r, n, t);
+        if (status.error != StructuredError::none) break;
+        // The kernel's x is -Sigma_oo^-1 b_o; zero at the missing positions.
+        for (uint32_t i = 0; i < g.N; ++i) oc[i] = 0.0;
+        for (uint32_t a = 0; a < m; ++a) oc[g.observed_at[a]] = -r.x[a];
+    }
+    core::scratch_free(r.block);
+    return status;
+}
+
 StructuredStatus gap_step_interpolate(GapModel &g, const double *e, uint32_t k, double *mean, double *var)
 {
     double ll = 0.0;

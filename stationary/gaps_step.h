@@ -31,6 +31,9 @@ StructuredStatus gap_step_create(GapModel &g);
 StructuredStatus gap_step_loglik(GapModel &g, const double *e, uint32_t k, double *ll, double *grad,
                                  double *interp);
 StructuredStatus gap_step_interpolate(GapModel &g, const double *e, uint32_t k, double *mean, double *var);
+// out (N x k) := Sigma_oo^-1 b_o on the observed rows of each column, 0 on
+// the missing ones (gap_solve): one run with B = 0 per column.
+StructuredStatus gap_step_solve(GapModel &g, const double *b, uint32_t k, double *out);
 StructuredStatus gap_step_fisher(GapModel &g, uint32_t k, double *F);
 
 // The measured costs of log-likelihood + gradient on the three routes, in
