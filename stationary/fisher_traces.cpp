@@ -177,8 +177,12 @@ ModelStatus fisher_traces(Model &m, double *T)
     // the split FFT products, whose rounding also differs between FFT builds).
     const bool direct = m.options.convolution == FisherConvolution::direct ||
                         N <= core::direct_product_upto;
+    // A generator whose St_i is 0 (a scale parameter) adds nothing to tau:
+    // its spectra are not taken and its pairs not formed.
+    uint64_t nonzero = 0;
+    for (uint32_t i = 0; i < p; ++i) nonzero += m.st_zero[i] == 0.0 ? 1 : 0;
     const uint64_t shared = (heads_of(m.x, N) > 0 ? 1 : 0) + (heads_of(m.y, N) > 0 ? 1 : 0);
-    const uint64_t spectra = direct ? 0 : shared + 3 * static_cast<uint64_t>(p) + 2;
+    const uint64_t spectra = direct || nonzero == 0 ? 0 : shared + 3 * nonzero + 2;
     const uint64_t split_doubles = (sizeof(GeneratorSplit) + 7) / 8;
     const uint64_t count = spectra * spectrum + split_doubles * p + 6 * n;
     double *block = core::fft_alloc(count);
@@ -194,10 +198,24 @@ ModelStatus fisher_traces(Model &m, double *T)
         if (!direct) hat += spectrum;
         return h;
     };
+    const double *weights = m.weights;
+    auto is_zero = [&](uint32_t i) { return m.st_zero[i] != 0.0; };
+    for (uint32_t j = 0; j < p; ++j)
+        for (uint32_t i = 0; i <= j; ++i) {
+            const double v = m.alpha[i] * m.alpha[j] * static_cast<double>(N) +
+                             m.alpha[i] * m.trace_rest[j] + m.alpha[j] * m.trace_rest[i];
+            T[i + static_cast<uint64_t>(p) * j] = v;
+            T[j + static_cast<uint64_t>(p) * i] = v;
+        }
+    if (nonzero == 0) {
+        core::fft_free(block);
+        return model_ok();
+    }
     Split shared_x, shared_y;
     split(g, m.x, heads_of(m.x, N) > 0 ? next_hat() : nullptr, shared_x, t.x_hat);
     split(g, m.y, heads_of(m.y, N) > 0 ? next_hat() : nullptr, shared_y, t.y_hat);
     for (uint32_t i = 0; i < p; ++i) {
+        if (is_zero(i)) continue;
         GeneratorSplit &s = gs[i];
         const double *q = m.gen_u + n * i, *v = m.gen_v + 3 * n * i;
         s.u[0] = shared_x;
@@ -206,8 +224,8 @@ ModelStatus fisher_traces(Model &m, double *T)
         for (int k = 0; k < 3; ++k) split(g, v + k * n, k < 2 ? next_hat() : nullptr, s.v[k]);
     }
     double *rp_hat = next_hat(), *rm_hat = next_hat();
-    const double *weights = m.weights;
     for (uint32_t j = 0; j < p; ++j) {
+        if (is_zero(j)) continue;
         GeneratorSplit &b = gs[j];
         const Split *cu[3] = {&b.u[0], &b.u[1], &b.u[2]}, *dv[3] = {&b.v[0], &b.v[1], &b.v[2]};
         products(g, Kind::correlation, cu, dv, 3, r);
@@ -220,6 +238,7 @@ ModelStatus fisher_traces(Model &m, double *T)
         split(g, rp, rp_hat, b.rp);
         split(g, rm, rm_hat, b.rm);
         for (uint32_t i = 0; i <= j; ++i) {
+            if (is_zero(i)) continue;
             const GeneratorSplit &a = gs[i];
             double first = 0.0, second = 0.0;
             for (int k = 0; k < 3; ++k) {
@@ -237,8 +256,7 @@ ModelStatus fisher_traces(Model &m, double *T)
                 }
             }
             const double tau = first - second;
-            const double v = m.alpha[i] * m.alpha[j] * static_cast<double>(N) +
-                             m.alpha[i] * m.trace_rest[j] + m.alpha[j] * m.trace_rest[i] + tau;
+            const double v = T[i + static_cast<uint64_t>(p) * j] + tau;
             T[i + static_cast<uint64_t>(p) * j] = v;
             T[j + static_cast<uint64_t>(p) * i] = v;
         }

@@ -5,7 +5,7 @@ namespace stationary {
 
 double product_generator(Model &m, const double *s, double alpha, double *st, double *st_slices,
                          int *st_top, double *st_spectrum, double *u, double *v,
-                         const double *weights)
+                         const double *weights, bool *zero)
 {
     const uint32_t N = m.N;
     core::ToeplitzInverse &t = m.inverse;
@@ -21,6 +21,16 @@ double product_generator(Model &m, const double *s, double alpha, double *st, do
     const double *ux = x, *uy = m.y;
     double *uq = u;
     double *vx = v, *vy = v + N, *ve = v + 2 * N;
+    *zero = true;
+    for (uint32_t i = 1; i < N && *zero; ++i) *zero = st[i] == 0.0;
+    if (*zero) {
+        for (uint32_t i = 0; i < N; ++i) {
+            uq[i] = vx[i] = vy[i] = 0.0;
+            ve[i] = i == 0 ? 1.0 : 0.0;
+        }
+        if (st_top) *st_top = 0;
+        return 0.0;
+    }
     // q = Z Sigma^-1 (st_1 .. st_{N-1}, 0)': ve holds the right-hand side
     // for the moment, vx the solve.
     for (uint32_t i = 0; i < N; ++i) ve[i] = i + 1 < N ? st[i + 1] : 0.0;

@@ -67,7 +67,7 @@ ModelStatus build_derived(Model &m, bool set_traces)
     const bool spectra = N > core::direct_product_upto;
     // The spectra first, each on 64 bytes as the plans expect (fft_alloc).
     const uint64_t spectrum = (core::fft_spectrum_doubles(m.inverse.L) + 7) / 8 * 8;
-    const uint64_t count = (spectra ? spectrum * p : 0) + 3 * static_cast<uint64_t>(p) +
+    const uint64_t count = (spectra ? spectrum * p : 0) + 4 * static_cast<uint64_t>(p) +
                            5 * n * p + 2 * n;
     m.derived = core::fft_alloc(count);
     if (!m.derived) return out_of_memory(core::doubles_to_bytes(count));
@@ -75,7 +75,8 @@ ModelStatus build_derived(Model &m, bool set_traces)
     m.alpha = m.derived + (spectra ? spectrum * p : 0);
     m.trace_rest = m.alpha + p;
     m.lag0_rest = m.trace_rest + p;
-    m.gen_u = m.lag0_rest + p;
+    m.st_zero = m.lag0_rest + p;
+    m.gen_u = m.st_zero + p;
     m.gen_v = m.gen_u + n * p;
     m.st = m.gen_v + 3 * n * p;
     m.weights = m.st + n * p;
@@ -98,13 +99,15 @@ ModelStatus build_derived(Model &m, bool set_traces)
         m.lag0_rest[i] = lag0_remainder(s[0], m.alpha[i], m.acf[0]);
         double *slices = m.st_slices && i < max_sliced ? m.st_slices + slice_block * i : nullptr;
         double *st_spectrum = spectra ? m.st_hat + spectrum * i : nullptr;
+        bool zero = false;
         m.trace_rest[i] = product_generator(m, s, m.alpha[i], st, slices, slices ? &m.st_top[i] : nullptr,
                                             st_spectrum, m.gen_u + n * i, m.gen_v + 3 * n * i,
-                                            m.weights);
+                                            m.weights, &zero);
+        m.st_zero[i] = zero ? 1.0 : 0.0;
         if (set_traces)
             m.trace[i] = m.alpha[i] * static_cast<double>(N) +
                          (m.trace_rest[i] + m.lag0_rest[i] * m.trace_inverse);
-        if (spectra && slices) circulant_spectrum(m.inverse, st, st_spectrum);
+        if (spectra && slices && !zero) circulant_spectrum(m.inverse, st, st_spectrum);
     }
     return model_ok();
 }
@@ -125,7 +128,8 @@ ModelStatus second_traces(Model &m)
             const double *b = m.d2acf + n * (j + static_cast<uint64_t>(p) * i);
             for (uint32_t t = 0; t < N; ++t) s[t] = (a[t] + b[t]) / 2;
             const double alpha = s[0] / m.acf[0];
-            const double rest = product_generator(m, s, alpha, st, nullptr, nullptr, nullptr, u, v, weights) +
+            bool zero = false;
+            const double rest = product_generator(m, s, alpha, st, nullptr, nullptr, nullptr, u, v, weights, &zero) +
                                 lag0_remainder(s[0], alpha, m.acf[0]) * m.trace_inverse;
             const double tr = alpha * static_cast<double>(N) + rest;
             m.trace_second[i + p * j] = tr;
@@ -174,8 +178,11 @@ double backward_error_of(Model &m, const double *v, const double *y)
 }
 
 // x := x + Sigma^-1 (e_0 - Sigma x), up to three steps, each kept when it
-// lowers x's backward error and the last once the correction is below x's
-// rounding; returns the backward error. e0, cand: N doubles of scratch.
+// lowers x's backward error, and the last once the correction is below x's
+// rounding or the backward error is below 2^-6 eps (x then solves a matrix
+// within a small part of its own rounding: a further step could only move
+// x by less than that rounding, and is rejected in practice); returns the
+// backward error. e0, cand: N doubles of scratch.
 double refine_first_column(Model &m, double *e0, double *cand)
 {
     core::ToeplitzInverse &t = m.inverse;
@@ -190,7 +197,7 @@ double refine_first_column(Model &m, double *e0, double *cand)
         eta = refined;
         copy(m.x, cand, N);
         core::toeplitz_inverse_update_x(t);
-        if (norm_inf(t.d, N) <= eps * norm_inf(m.x, N)) break;
+        if (norm_inf(t.d, N) <= eps * norm_inf(m.x, N) || eta <= eps / 64) break;
     }
     return eta;
 }

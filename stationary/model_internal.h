@@ -21,7 +21,8 @@ double norm_inf(const double *v, uint32_t n);
 
 // sum_t a_t b_t with the error of a twice-as-precise accumulation (products
 // split exactly, sums compensated), so that a quadratic form's sum adds no
-// rounding of its own. weights (or null): sum_t w_t a_t b_t, w_t exact.
+// rounding of its own. weights (or null): sum_t w_t a_t b_t, w_t integers
+// in [0, n].
 double dot_accurate(const double *a, const double *b, uint32_t n);
 double dot_weighted(const double *w, const double *a, const double *b, uint32_t n);
 
@@ -79,10 +80,12 @@ void solve_refined(Model &m, const double *b, double *out);
 // When st_slices is not null (m.slices is set), st's slices are taken into
 // it and *st_top set, and St's products are sliced; else, above the direct
 // products, st's circulant spectrum goes to st_spectrum (64-byte aligned;
-// null: scratch).
+// null: scratch). *zero: whether st is exactly 0 (S = alpha Sigma, a scale
+// parameter): then q = 0, V = [0, 0, e_0], the trace 0, and no product,
+// spectrum or slice is taken.
 double product_generator(Model &m, const double *s, double alpha, double *st, double *st_slices,
                          int *st_top, double *st_spectrum, double *u, double *v,
-                         const double *weights);
+                         const double *weights, bool *zero);
 
 // T (p x p) = tr(Sigma^-1 S_i Sigma^-1 S_j) from the model's generators.
 ModelStatus fisher_traces(Model &m, double *T);

@@ -17,11 +17,21 @@ double dot_weighted(const double *w, const double *a, const double *b, uint32_t 
 {
     // Ogita, Rump and Oishi's Dot2: the result as if computed in twice the
     // precision, then rounded. (Products of huge entries may overflow in
-    // the split: the caller scales its data.)
+    // the split: the caller scales its data.) The weights are integers of at
+    // most 26 bits below n < 2^26: each is its own high half in Dekker's
+    // split, so q w = p + pe exactly takes one split (of q) instead of two.
+    const bool short_weights = n < (1u << 26);
     double s = 0.0, c = 0.0;
     for (uint32_t i = 0; i < n; ++i) {
         double p, pe;
-        if (w) {
+        if (w && short_weights) {
+            double q, qe;
+            two_product(a[i], b[i], q, qe);
+            const double wi = w[i];
+            p = q * wi;
+            const double t = 134217729.0 * q, qh = t - (t - q), ql = q - qh;
+            pe = ((qh * wi - p) + ql * wi) + qe * wi;
+        } else if (w) {
             double q, qe;
             two_product(a[i], b[i], q, qe);
             two_product(q, w[i], p, pe);
