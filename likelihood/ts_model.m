@@ -30,7 +30,7 @@ function M = ts_model(acf, varargin)
 %                          route to x, log det and the positive-definiteness
 %                          check (below).
 %            'crossover'   'auto' takes 'superfast' for N > crossover
-%                          (default 1000).
+%                          (default 512).
 %            'convolution' as CONVOLUTION.
 %
 %   The two routes (x = inv(Sigma)*e_1, log det(Sigma), positive definite?):
@@ -144,7 +144,7 @@ if mod(numel(pairs), 2) == 1
   error(usage);
 end
 path = 'auto';
-crossover = 1000;       % N above it: the superfast route
+crossover = 512;        % N above it: the superfast route
 for k = 1:2:numel(pairs)
   name = pairs{k};
   value = pairs{k + 1};

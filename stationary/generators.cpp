@@ -3,9 +3,28 @@
 
 namespace stationary {
 
+namespace {
+
+// s_i - alpha acf_i with alpha acf_i exact (two-product), i >= 1.
+double difference_at(const Model &m, const double *s, double alpha, uint32_t i)
+{
+    double p, pe;
+    exact_product(alpha, m.acf[i], p, pe);
+    return (s[i] - p) - pe;
+}
+
+}  // namespace
+
+bool difference_is_zero(const Model &m, const double *s, double alpha)
+{
+    for (uint32_t i = 1; i < m.N; ++i)
+        if (difference_at(m, s, alpha, i) != 0.0) return false;
+    return true;
+}
+
 double product_generator(Model &m, const double *s, double alpha, double *st, double *st_slices,
                          int *st_top, double *st_spectrum, double *u, double *v,
-                         const double *weights, bool *zero)
+                         const double *weights)
 {
     const uint32_t N = m.N;
     core::ToeplitzInverse &t = m.inverse;
@@ -13,17 +32,13 @@ double product_generator(Model &m, const double *s, double alpha, double *st, do
     // st = s - alpha acf with alpha acf exact: S = alpha Sigma + St then holds
     // to St's own rounding, not to S's (the AR(1) phi derivative is 2000
     // times larger than its part St at N = 2000, phi = 0.9999).
-    for (uint32_t i = 0; i < N; ++i) {
-        double p = 0.0, pe = 0.0;
-        if (i > 0) exact_product(alpha, m.acf[i], p, pe);
-        st[i] = i == 0 ? 0.0 : (s[i] - p) - pe;
-    }
+    for (uint32_t i = 0; i < N; ++i) st[i] = i == 0 ? 0.0 : difference_at(m, s, alpha, i);
     const double *ux = x, *uy = m.y;
     double *uq = u;
     double *vx = v, *vy = v + N, *ve = v + 2 * N;
-    *zero = true;
-    for (uint32_t i = 1; i < N && *zero; ++i) *zero = st[i] == 0.0;
-    if (*zero) {
+    bool zero = true;
+    for (uint32_t i = 1; i < N && zero; ++i) zero = st[i] == 0.0;
+    if (zero) {
         for (uint32_t i = 0; i < N; ++i) {
             uq[i] = vx[i] = vy[i] = 0.0;
             ve[i] = i == 0 ? 1.0 : 0.0;

@@ -11,9 +11,10 @@ constexpr double log_2pi = 1.8378770664093454836;
 
 uint64_t spectrum_doubles(const Model &m) { return (core::fft_spectrum_doubles(m.inverse.L) + 7) / 8 * 8; }
 
+// The spectrum of St_i (not 0).
 const double *st_hat_of(const Model &m, uint32_t i)
 {
-    return m.st_hat ? m.st_hat + spectrum_doubles(m) * i : nullptr;
+    return m.st_hat ? m.st_hat + spectrum_doubles(m) * nonzero_rank(m, i) : nullptr;
 }
 
 // out = St_i v: sliced where the model has St_i's slices; v_hat: v's
@@ -30,7 +31,8 @@ void st_times(Model &m, uint32_t i, const double *v, double *out, const double *
         sliced_product(m, m.st_slices + block * i, m.st_top[i], v, nullptr, nullptr, out);
         return;
     }
-    toeplitz_product(m.inverse, m.st + n * i, st_hat_of(m, i), v, nullptr, nullptr, out, v_hat);
+    toeplitz_product(m.inverse, m.st + n * nonzero_rank(m, i), st_hat_of(m, i), v, nullptr, nullptr,
+                     out, v_hat);
 }
 
 // v's spectrum into t.bins3 when the products with St_i go through the FFT

@@ -65,21 +65,25 @@ ModelStatus build_derived(Model &m, bool set_traces)
     const uint32_t N = m.N, p = m.p;
     const uint64_t n = N;
     const bool spectra = N > core::direct_product_upto;
-    // The spectra first, each on 64 bytes as the plans expect (fft_alloc).
+    // The spectra first, each on 64 bytes as the plans expect (fft_alloc):
+    // one for each S_i - alpha_i Sigma that is not 0.
     const uint64_t spectrum = (core::fft_spectrum_doubles(m.inverse.L) + 7) / 8 * 8;
-    const uint64_t count = (spectra ? spectrum * p : 0) + 4 * static_cast<uint64_t>(p) +
-                           5 * n * p + 2 * n;
+    uint64_t nonzero = 0;
+    for (uint32_t i = 0; i < p; ++i)
+        nonzero += difference_is_zero(m, m.dacf + n * i, m.dacf[n * i] / m.acf[0]) ? 0 : 1;
+    const uint64_t count = (spectra ? spectrum * nonzero : 0) + 4 * static_cast<uint64_t>(p) +
+                           5 * n * nonzero + 2 * n;
     m.derived = core::fft_alloc(count);
     if (!m.derived) return out_of_memory(core::doubles_to_bytes(count));
     m.st_hat = spectra ? m.derived : nullptr;
-    m.alpha = m.derived + (spectra ? spectrum * p : 0);
+    m.alpha = m.derived + (spectra ? spectrum * nonzero : 0);
     m.trace_rest = m.alpha + p;
     m.lag0_rest = m.trace_rest + p;
     m.st_zero = m.lag0_rest + p;
     m.gen_u = m.st_zero + p;
-    m.gen_v = m.gen_u + n * p;
-    m.st = m.gen_v + 3 * n * p;
-    m.weights = m.st + n * p;
+    m.gen_v = m.gen_u + n * nonzero;
+    m.st = m.gen_v + 3 * n * nonzero;
+    m.weights = m.st + n * nonzero;
     m.y = m.weights + n;
     for (uint32_t i = 0; i < N; ++i) m.y[i] = i == 0 ? 0.0 : m.x[N - i];
     fill_weights(m.weights, N);
@@ -92,22 +96,26 @@ ModelStatus build_derived(Model &m, bool set_traces)
         m.st_slices = core::fft_alloc(slice_block * sliced);
         if (!m.st_slices) return out_of_memory(core::doubles_to_bytes(slice_block * sliced));
     }
-    for (uint32_t i = 0; i < p; ++i) {
+    for (uint32_t i = 0, r = 0; i < p; ++i) {
         const double *s = m.dacf + n * i;
-        double *st = m.st + n * i;
         m.alpha[i] = s[0] / m.acf[0];
-        m.lag0_rest[i] = lag0_remainder(s[0], m.alpha[i], m.acf[0]);
-        double *slices = m.st_slices && i < max_sliced ? m.st_slices + slice_block * i : nullptr;
-        double *st_spectrum = spectra ? m.st_hat + spectrum * i : nullptr;
-        bool zero = false;
-        m.trace_rest[i] = product_generator(m, s, m.alpha[i], st, slices, slices ? &m.st_top[i] : nullptr,
-                                            st_spectrum, m.gen_u + n * i, m.gen_v + 3 * n * i,
-                                            m.weights, &zero);
+        const bool zero = difference_is_zero(m, s, m.alpha[i]);
         m.st_zero[i] = zero ? 1.0 : 0.0;
+        m.lag0_rest[i] = lag0_remainder(s[0], m.alpha[i], m.acf[0]);
+        m.trace_rest[i] = 0.0;
+        if (!zero) {
+            double *st = m.st + n * r;
+            double *slices = m.st_slices && i < max_sliced ? m.st_slices + slice_block * i : nullptr;
+            double *st_spectrum = spectra ? m.st_hat + spectrum * r : nullptr;
+            m.trace_rest[i] = product_generator(m, s, m.alpha[i], st, slices,
+                                                slices ? &m.st_top[i] : nullptr, st_spectrum,
+                                                m.gen_u + n * r, m.gen_v + 3 * n * r, m.weights);
+            if (spectra && slices) circulant_spectrum(m.inverse, st, st_spectrum);
+            ++r;
+        }
         if (set_traces)
             m.trace[i] = m.alpha[i] * static_cast<double>(N) +
                          (m.trace_rest[i] + m.lag0_rest[i] * m.trace_inverse);
-        if (spectra && slices && !zero) circulant_spectrum(m.inverse, st, st_spectrum);
     }
     return model_ok();
 }
@@ -128,8 +136,7 @@ ModelStatus second_traces(Model &m)
             const double *b = m.d2acf + n * (j + static_cast<uint64_t>(p) * i);
             for (uint32_t t = 0; t < N; ++t) s[t] = (a[t] + b[t]) / 2;
             const double alpha = s[0] / m.acf[0];
-            bool zero = false;
-            const double rest = product_generator(m, s, alpha, st, nullptr, nullptr, nullptr, u, v, weights, &zero) +
+            const double rest = product_generator(m, s, alpha, st, nullptr, nullptr, nullptr, u, v, weights) +
                                 lag0_remainder(s[0], alpha, m.acf[0]) * m.trace_inverse;
             const double tr = alpha * static_cast<double>(N) + rest;
             m.trace_second[i + p * j] = tr;

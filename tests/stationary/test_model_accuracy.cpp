@@ -45,9 +45,9 @@ TEST(StationaryAccuracy, WithinTenTimesFixedCholeskyAgainstSixtyDigits)
         const long double ll = f.values.at("loglik")[0];
         const std::vector<long double> grad = f.values.at("grad"), F3 = f.values.at("fisher");
         const std::vector<long double> F = {F3[0], F3[1], F3[1], F3[2]};
-        const Computed fft = compute(c, x.data(), {ModelRoute::automatic, 1000, FisherConvolution::fft});
-        const Computed direct = compute(c, x.data(), {ModelRoute::automatic, 1000, FisherConvolution::direct});
-        const Computed sf = compute(c, x.data(), {ModelRoute::superfast, 1000, FisherConvolution::fft});
+        const Computed fft = compute(c, x.data(), {ModelRoute::automatic, 512, FisherConvolution::fft});
+        const Computed direct = compute(c, x.data(), {ModelRoute::automatic, 512, FisherConvolution::direct});
+        const Computed sf = compute(c, x.data(), {ModelRoute::superfast, 512, FisherConvolution::fft});
         ASSERT_TRUE(fft.ok && direct.ok && sf.ok) << f.name;
         const auto chol = high_precision::cholesky(c, x.data());
 #ifndef _WIN32
@@ -83,7 +83,7 @@ TEST(StationaryAccuracy, WithinTenTimesFixedCholeskyAgainstSixtyDigits)
 }
 
 // At N = 2000 (and 8000 where the file has it): the superfast route
-// (automatic above N = 1000) and the schur route, against the stored
+// (automatic above N = 512) and the schur route, against the stored
 // high-precision values and the fixed Cholesky's stored errors
 // (make_large_reference writes them).
 TEST(StationaryAccuracy, LargeOrdersWithinTenTimesFixedCholesky)
@@ -100,8 +100,8 @@ TEST(StationaryAccuracy, LargeOrdersWithinTenTimesFixedCholesky)
         const long double ll = f.values.at("loglik")[0];
         const std::vector<long double> &grad = f.values.at("grad"), &F = f.values.at("fisher");
         const std::vector<double> errc = f.doubles("chol_error");
-        const Computed aut = compute(c, x.data(), {ModelRoute::automatic, 1000, FisherConvolution::fft});
-        const Computed sch = compute(c, x.data(), {ModelRoute::schur, 1000, FisherConvolution::direct});
+        const Computed aut = compute(c, x.data(), {ModelRoute::automatic, 512, FisherConvolution::fft});
+        const Computed sch = compute(c, x.data(), {ModelRoute::schur, 512, FisherConvolution::direct});
         ASSERT_TRUE(aut.ok && sch.ok) << f.name;
         const double err[3] = {relative(aut.ll, ll), relative(aut.grad, grad), relative(aut.fisher, F)};
         const double errs[3] = {relative(sch.ll, ll), relative(sch.grad, grad), relative(sch.fisher, F)};
