@@ -181,15 +181,17 @@ void solve_refined(Model &m, const double *b, double *out)
 {
     // y + Sigma^-1 (b - Sigma y), kept while the residual falls, at most
     // three corrections; the residual's products as toeplitz_product's.
-    // Without exact residuals a correction only brings the backward error
-    // down to the residual's own rounding: none is taken once that error is
-    // below eps / 16 (y is then as good as the rounding of an exact solution;
-    // fGn, H = 0.8: 1e-17 at once, where each step took 8 transforms).
+    // With FFT residuals (neither term by term nor sliced) a correction only
+    // brings the backward error down to the residual's own rounding: none is
+    // taken once that error is below eps / 16 (y is then as good as the
+    // rounding of an exact solution; fGn, H = 0.8: 1e-17 at once, where each
+    // step took 8 transforms).
     core::ToeplitzInverse &t = m.inverse;
     const uint32_t N = t.m;
     const double b_norm = norm_inf(b, N);
     auto settled = [&](double r, const double *y) {
-        return !m.slices && r <= (eps / 16) * (t.norm_a * norm_inf(y, N) + b_norm);
+        return !m.slices && N > core::direct_product_upto &&
+               r <= (eps / 16) * (t.norm_a * norm_inf(y, N) + b_norm);
     };
     core::apply_inverse(t, b, out);
     double r_norm = residual(m, b, out, t.r);
