@@ -18,7 +18,10 @@
 // terms >= 0 (N times the mean and the spread of M_i's eigenvalues) instead
 // of alpha_i^2 N + 2 alpha_i tr_i + tau, whose terms cancel to the result
 // (AR(1) near the unit root: 2e11 to 1e7 at phi = 0.9999, N = 2000), which
-// gave x's own rounding 10^4 times over.
+// gave x's own rounding 10^4 times over. Only above the term-by-term
+// products (N > 512): there the centred form is 1.5 to 5 times closer on
+// AR(1) near the unit root; term by term the plain form measured as close
+// or closer (the centring's large q_0 then cancels inside tau's two sums).
 //
 // Every convolution and correlation is a split product: the large entries of
 // each vector (at most 64 above 2^-20 of its largest) are multiplied
@@ -215,7 +218,7 @@ ModelStatus fisher_traces(Model &m, double *T)
     const double Nd = static_cast<double>(N);
     for (uint32_t i = 0; i < p; ++i) {
         // delta = -tr_i / N; the centred trace tr_i + delta N with delta N exact.
-        const double delta = is_zero(i) ? 0.0 : -m.trace_rest[i] / Nd;
+        const double delta = is_zero(i) || direct ? 0.0 : -m.trace_rest[i] / Nd;
         double dn, dn_low;
         exact_product(delta, Nd, dn, dn_low);
         centre[i] = m.alpha[i] - delta;
