@@ -177,6 +177,7 @@ ModelStatus fisher_traces(Model &m, double *T)
     const uint32_t N = m.N, p = m.p;
     const uint64_t n = N;
     if (p == 0) return model_ok();
+    ensure_generators(m);
     core::ToeplitzInverse &t = m.inverse;
     const uint64_t spectrum = (core::fft_spectrum_doubles(t.L) + 7) / 8 * 8;
     // Spectra: x and y shared by every generator (the inverse's own when

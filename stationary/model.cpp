@@ -58,9 +58,11 @@ double lag0_remainder(double s0, double alpha, double a0)
     return (s0 - p) - pe;
 }
 
-// The derived block: alpha, the generators, their traces, the columns of
-// S_i - alpha_i Sigma and their spectra.
-ModelStatus build_derived(Model &m, bool set_traces)
+// The derived block: alpha, the columns of S_i - alpha_i Sigma and their
+// spectra, and (create) the generators and the traces; model_restore leaves
+// the generators to the first Fisher traces (ensure_generators), since its
+// traces are stored and a log-likelihood needs none.
+ModelStatus build_derived(Model &m, bool create)
 {
     const uint32_t N = m.N, p = m.p;
     const uint64_t n = N;
@@ -107,18 +109,41 @@ ModelStatus build_derived(Model &m, bool set_traces)
             double *st = m.st + n * r;
             double *slices = m.st_slices && i < max_sliced ? m.st_slices + slice_block * i : nullptr;
             double *st_spectrum = spectra ? m.st_hat + spectrum * r : nullptr;
-            m.trace_rest[i] = product_generator(m, s, m.alpha[i], st, slices,
-                                                slices ? &m.st_top[i] : nullptr, st_spectrum,
-                                                m.gen_u + n * r, m.gen_v + 3 * n * r, m.weights);
+            take_difference(m, s, m.alpha[i], st, slices, slices ? &m.st_top[i] : nullptr,
+                            st_spectrum);
             if (spectra && slices) circulant_spectrum(m.inverse, st, st_spectrum);
             ++r;
         }
-        if (set_traces)
-            m.trace[i] = m.alpha[i] * static_cast<double>(N) +
-                         (m.trace_rest[i] + m.lag0_rest[i] * m.trace_inverse);
     }
+    m.generators_ready = false;
+    if (create) ensure_generators(m);
+    for (uint32_t i = 0; i < p && create; ++i)
+        m.trace[i] = m.alpha[i] * static_cast<double>(N) +
+                     (m.trace_rest[i] + m.lag0_rest[i] * m.trace_inverse);
     return model_ok();
 }
+
+}  // namespace
+
+void ensure_generators(Model &m)
+{
+    if (m.generators_ready) return;
+    const uint64_t n = m.N;
+    const uint64_t spectrum = (core::fft_spectrum_doubles(m.inverse.L) + 7) / 8 * 8;
+    const uint64_t slice_block = m.slices ? slice_spectrum_doubles(m) * m.slice_levels : 0;
+    for (uint32_t i = 0, r = 0; i < m.p; ++i) {
+        if (m.st_zero[i] != 0.0) continue;
+        const double *slices = m.st_slices && i < max_sliced ? m.st_slices + slice_block * i : nullptr;
+        const double *st_hat = !slices && m.st_hat ? m.st_hat + spectrum * r : nullptr;
+        m.trace_rest[i] = generator_of_difference(m, m.st + n * r, slices, slices ? m.st_top[i] : 0,
+                                                  st_hat, m.gen_u + n * r, m.gen_v + 3 * n * r,
+                                                  m.weights);
+        ++r;
+    }
+    m.generators_ready = true;
+}
+
+namespace {
 
 // tr(Sigma^-1 S_ij), S_ij = toeplitz((d2acf_ij + d2acf_ji) / 2), by the
 // generators of each pair (scratch 6N).

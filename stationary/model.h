@@ -113,6 +113,7 @@ struct Model {
     double *trace_rest = nullptr;    // p: tr(Sigma^-1 (S_i - alpha_i Sigma)), lag 0 of S_i - alpha_i Sigma taken as 0
     double *lag0_rest = nullptr;     // p: that lag 0, dacf[0, i] - alpha_i acf[0] (the division's remainder)
     double *st_zero = nullptr;       // p: 1 where S_i - alpha_i Sigma is exactly 0 (a scale parameter), else 0
+    bool generators_ready = false;   // gen_u, gen_v, trace_rest made (model_restore defers them to the Fisher traces)
     double trace_inverse = 0.0;      // tr(Sigma^-1)
     double *st = nullptr;            // N x p': first columns of S_i - alpha_i Sigma
     double *st_hat = nullptr;        // their circulant spectra (N > direct products), or null

@@ -96,6 +96,18 @@ inline uint32_t nonzero_rank(const Model &m, uint32_t i)
     return r;
 }
 
+// product_generator in its two halves: st = s - alpha acf with its slices
+// (st_slices not null; *st_top set) or, above the direct products, its
+// circulant spectrum (into st_spectrum, or t.bins3 when null; returned, else
+// null); then the generator and its trace from st and those.
+const double *take_difference(Model &m, const double *s, double alpha, double *st,
+                              double *st_slices, int *st_top, double *st_spectrum);
+double generator_of_difference(Model &m, const double *st, const double *st_slices, int st_top,
+                               const double *st_hat, double *u, double *v, const double *weights);
+// The generators of m (gen_u, gen_v, trace_rest) where model_restore left
+// them out; nothing when they are there.
+void ensure_generators(Model &m);
+
 // Whether S - alpha Sigma is exactly 0, S = toeplitz(s), as product_generator
 // forms it (its lags 1 .. N-1; lag 0 is taken as 0).
 bool difference_is_zero(const Model &m, const double *s, double alpha);
