@@ -428,11 +428,21 @@ void model_free(Model &m)
 
 namespace {
 
-// FNV-1a over bytes.
+// FNV-1a over 8-byte words (then the bytes left): each step a bijection of
+// h, so that any one changed word changes the sum; a word at a time, since a
+// host checks the state at every call (byte by byte it took 0.17 ms of the
+// 1.8 ms of a log-likelihood at N = 4000).
 void mix(uint64_t &h, const void *data, uint64_t bytes)
 {
     const unsigned char *c = static_cast<const unsigned char *>(data);
-    for (uint64_t i = 0; i < bytes; ++i) {
+    uint64_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        uint64_t w;
+        memcpy(&w, c + i, 8);
+        h ^= w;
+        h *= 1099511628211ull;
+    }
+    for (; i < bytes; ++i) {
         h ^= c[i];
         h *= 1099511628211ull;
     }
