@@ -430,8 +430,8 @@ namespace {
 
 // FNV-1a over 8-byte words (then the bytes left): each step a bijection of
 // h, so that any one changed word changes the sum; a word at a time, since a
-// host checks the state at every call (byte by byte it took 0.17 ms of the
-// 1.8 ms of a log-likelihood at N = 4000).
+// host checks the state at every call (byte by byte: 0.16 ms at N = 4000,
+// 39 ms at 10^6; by words 0.02 and 5.7 ms).
 void mix(uint64_t &h, const void *data, uint64_t bytes)
 {
     const unsigned char *c = static_cast<const unsigned char *>(data);
