@@ -30,7 +30,7 @@ function M = ts_model(acf, varargin)
 %                          route to x, log det and the positive-definiteness
 %                          check (below).
 %            'crossover'   'auto' takes 'superfast' for N > crossover
-%                          (default 1000).
+%                          (default 512).
 %            'convolution' as CONVOLUTION.
 %
 %   The two routes (x = inv(Sigma)*e_1, log det(Sigma), positive definite?):
@@ -95,8 +95,8 @@ function M = ts_model(acf, varargin)
 %   (t. = target; Gaussian = the kernel exp(-(h/ell)^2/2).) At N = 2000,
 %   against a __float128 reference (stationary/ACCURACY.md), every entry is
 %   within 10 times a fixed Cholesky's error, most far below, but the
-%   Fisher information of AR(1) at phi = 0.999999 (46 times: the split
-%   S_i = alpha_i*Sigma + rest cancels for phi).
+%   Fisher information of AR(1) at phi = 0.9999 (16 times on x86-64, 17 on
+%   win32, 39 on i386: the trace formula still cancels there).
 %   The superfast route (Levinson-Durbin below N = 64) measured the same
 %   gradients or better; its log-likelihood carries the error of the
 %   factorization's own log det (the schur route takes ln det in
@@ -183,7 +183,7 @@ if mod(numel(pairs), 2) == 1
   error(usage);
 end
 path = 'auto';
-crossover = 1000;       % N above it: the superfast route
+crossover = 512;        % N above it: the superfast route
 for k = 1:2:numel(pairs)
   name = pairs{k};
   value = pairs{k + 1};

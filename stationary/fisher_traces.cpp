@@ -12,6 +12,17 @@
 // d_2 = e_0 in every generator, so R_{a d_2}(e) = 0 for e > 0 and l = 2
 // drops out of the second sum.
 //
+// Each generator is first centred: with delta_i = -tr_i / N, a_2 = q_i +
+// delta_i e_0 (L(e_0) = I) makes its sum G_i + delta_i I, of trace about 0,
+// and M_i = (alpha_i - delta_i) I + that. Then tr(M_i^2) is a sum of two
+// terms >= 0 (N times the mean and the spread of M_i's eigenvalues) instead
+// of alpha_i^2 N + 2 alpha_i tr_i + tau, whose terms cancel to the result
+// (AR(1) near the unit root: 2e11 to 1e7 at phi = 0.9999, N = 2000), which
+// gave x's own rounding 10^4 times over. Only above the term-by-term
+// products (N > 512): there the centred form is 1.5 to 5 times closer on
+// AR(1) near the unit root; term by term the plain form measured as close
+// or closer (the centring's large q_0 then cancels inside tau's two sums).
+//
 // Every convolution and correlation is a split product: the large entries of
 // each vector (at most 64 above 2^-20 of its largest) are multiplied
 // directly and only the rest goes through the FFT, so that the FFT's
@@ -166,6 +177,7 @@ ModelStatus fisher_traces(Model &m, double *T)
     const uint32_t N = m.N, p = m.p;
     const uint64_t n = N;
     if (p == 0) return model_ok();
+    ensure_generators(m);
     core::ToeplitzInverse &t = m.inverse;
     const uint64_t spectrum = (core::fft_spectrum_doubles(t.L) + 7) / 8 * 8;
     // Spectra: x and y shared by every generator (the inverse's own when
@@ -177,16 +189,24 @@ ModelStatus fisher_traces(Model &m, double *T)
     // the split FFT products, whose rounding also differs between FFT builds).
     const bool direct = m.options.convolution == FisherConvolution::direct ||
                         N <= core::direct_product_upto;
+    // A generator whose St_i is 0 (a scale parameter) adds nothing to tau:
+    // its spectra are not taken and its pairs not formed.
+    uint64_t nonzero = 0;
+    for (uint32_t i = 0; i < p; ++i) nonzero += m.st_zero[i] == 0.0 ? 1 : 0;
     const uint64_t shared = (heads_of(m.x, N) > 0 ? 1 : 0) + (heads_of(m.y, N) > 0 ? 1 : 0);
-    const uint64_t spectra = direct ? 0 : shared + 3 * static_cast<uint64_t>(p) + 2;
+    const uint64_t spectra = direct || nonzero == 0 ? 0 : shared + 3 * nonzero;
     const uint64_t split_doubles = (sizeof(GeneratorSplit) + 7) / 8;
-    const uint64_t count = spectra * spectrum + split_doubles * p + 6 * n;
+    // The work vectors and the spectra of RP and RM in the inverse's own
+    // buffers, free between its calls: refine_solve's and apply_inverse's
+    // vectors (m doubles each), and bins2, bins3 (products use bins and real).
+    const uint64_t count = spectra * spectrum + split_doubles * p + n + n * nonzero + 2 * static_cast<uint64_t>(p);
     double *block = core::fft_alloc(count);
     if (!block) return out_of_memory(core::doubles_to_bytes(count));
     double *hat = block;
     GeneratorSplit *gs = reinterpret_cast<GeneratorSplit *>(block + spectra * spectrum);
     double *rest = block + spectra * spectrum + split_doubles * p;
-    double *r = rest, *rn = r + n, *z = rn + n, *lags = z + n, *rp = lags + n, *rm = rp + n;
+    double *r = t.u, *rn = t.w, *z = t.r, *lags = rest, *rp = t.d, *rm = t.c;
+    double *centred_q = lags + n, *centre = centred_q + n * nonzero, *centred_trace = centre + p;
     Engine g{&t, N, direct, z};
     for (uint32_t e = 0; e < N; ++e) lags[e] = static_cast<double>(e);
     auto next_hat = [&]() {
@@ -194,20 +214,49 @@ ModelStatus fisher_traces(Model &m, double *T)
         if (!direct) hat += spectrum;
         return h;
     };
+    const double *weights = m.weights;
+    auto is_zero = [&](uint32_t i) { return m.st_zero[i] != 0.0; };
+    const double Nd = static_cast<double>(N);
+    for (uint32_t i = 0; i < p; ++i) {
+        // delta = -tr_i / N; the centred trace tr_i + delta N with delta N exact.
+        const double delta = is_zero(i) || direct ? 0.0 : -m.trace_rest[i] / Nd;
+        double dn, dn_low;
+        exact_product(delta, Nd, dn, dn_low);
+        centre[i] = m.alpha[i] - delta;
+        centred_trace[i] = (m.trace_rest[i] + dn) + dn_low;
+        if (is_zero(i)) continue;
+        const uint64_t rank = nonzero_rank(m, i);
+        double *cq = centred_q + n * rank;
+        for (uint32_t e = 0; e < N; ++e) cq[e] = m.gen_u[n * rank + e];
+        cq[0] = cq[0] + delta;
+    }
+    for (uint32_t j = 0; j < p; ++j)
+        for (uint32_t i = 0; i <= j; ++i) {
+            const double v = centre[i] * centre[j] * Nd + centre[i] * centred_trace[j] +
+                             centre[j] * centred_trace[i];
+            T[i + static_cast<uint64_t>(p) * j] = v;
+            T[j + static_cast<uint64_t>(p) * i] = v;
+        }
+    if (nonzero == 0) {
+        core::fft_free(block);
+        return model_ok();
+    }
     Split shared_x, shared_y;
     split(g, m.x, heads_of(m.x, N) > 0 ? next_hat() : nullptr, shared_x, t.x_hat);
     split(g, m.y, heads_of(m.y, N) > 0 ? next_hat() : nullptr, shared_y, t.y_hat);
     for (uint32_t i = 0; i < p; ++i) {
+        if (is_zero(i)) continue;
         GeneratorSplit &s = gs[i];
-        const double *q = m.gen_u + n * i, *v = m.gen_v + 3 * n * i;
+        const uint64_t rank = nonzero_rank(m, i);
+        const double *q = centred_q + n * rank, *v = m.gen_v + 3 * n * rank;
         s.u[0] = shared_x;
         s.u[1] = shared_y;
         split(g, q, next_hat(), s.u[2]);
         for (int k = 0; k < 3; ++k) split(g, v + k * n, k < 2 ? next_hat() : nullptr, s.v[k]);
     }
-    double *rp_hat = next_hat(), *rm_hat = next_hat();
-    const double *weights = m.weights;
+    double *rp_hat = direct ? nullptr : t.bins2, *rm_hat = direct ? nullptr : t.bins3;
     for (uint32_t j = 0; j < p; ++j) {
+        if (is_zero(j)) continue;
         GeneratorSplit &b = gs[j];
         const Split *cu[3] = {&b.u[0], &b.u[1], &b.u[2]}, *dv[3] = {&b.v[0], &b.v[1], &b.v[2]};
         products(g, Kind::correlation, cu, dv, 3, r);
@@ -220,6 +269,7 @@ ModelStatus fisher_traces(Model &m, double *T)
         split(g, rp, rp_hat, b.rp);
         split(g, rm, rm_hat, b.rm);
         for (uint32_t i = 0; i <= j; ++i) {
+            if (is_zero(i)) continue;
             const GeneratorSplit &a = gs[i];
             double first = 0.0, second = 0.0;
             for (int k = 0; k < 3; ++k) {
@@ -237,8 +287,7 @@ ModelStatus fisher_traces(Model &m, double *T)
                 }
             }
             const double tau = first - second;
-            const double v = m.alpha[i] * m.alpha[j] * static_cast<double>(N) +
-                             m.alpha[i] * m.trace_rest[j] + m.alpha[j] * m.trace_rest[i] + tau;
+            const double v = T[i + static_cast<uint64_t>(p) * j] + tau;
             T[i + static_cast<uint64_t>(p) * j] = v;
             T[j + static_cast<uint64_t>(p) * i] = v;
         }

@@ -3,39 +3,61 @@
 
 namespace stationary {
 
-double product_generator(Model &m, const double *s, double alpha, double *st, double *st_slices,
-                         int *st_top, double *st_spectrum, double *u, double *v,
-                         const double *weights)
+namespace {
+
+// s_i - alpha acf_i with alpha acf_i exact (two-product), i >= 1.
+double difference_at(const Model &m, const double *s, double alpha, uint32_t i)
+{
+    double p, pe;
+    exact_product(alpha, m.acf[i], p, pe);
+    return (s[i] - p) - pe;
+}
+
+}  // namespace
+
+bool difference_is_zero(const Model &m, const double *s, double alpha)
+{
+    for (uint32_t i = 1; i < m.N; ++i)
+        if (difference_at(m, s, alpha, i) != 0.0) return false;
+    return true;
+}
+
+const double *take_difference(Model &m, const double *s, double alpha, double *st,
+                              double *st_slices, int *st_top, double *st_spectrum)
+{
+    const uint32_t N = m.N;
+    // st = s - alpha acf with alpha acf exact: S = alpha Sigma + St then holds
+    // to St's own rounding, not to S's (the AR(1) phi derivative is 2000
+    // times larger than its part St at N = 2000, phi = 0.9999).
+    for (uint32_t i = 0; i < N; ++i) st[i] = i == 0 ? 0.0 : difference_at(m, s, alpha, i);
+    if (st_slices) {
+        *st_top = slice_column(m, st, st_slices);
+        return nullptr;
+    }
+    if (N <= core::direct_product_upto) return nullptr;
+    double *hat = st_spectrum ? st_spectrum : m.inverse.bins3;
+    circulant_spectrum(m.inverse, st, hat);
+    return hat;
+}
+
+double generator_of_difference(Model &m, const double *st, const double *st_slices, int st_top,
+                               const double *st_hat, double *u, double *v, const double *weights)
 {
     const uint32_t N = m.N;
     core::ToeplitzInverse &t = m.inverse;
     const double *x = m.x;
-    // st = s - alpha acf with alpha acf exact: S = alpha Sigma + St then holds
-    // to St's own rounding, not to S's (the AR(1) phi derivative is 2000
-    // times larger than its part St at N = 2000, phi = 0.9999).
-    for (uint32_t i = 0; i < N; ++i) {
-        double p = 0.0, pe = 0.0;
-        if (i > 0) exact_product(alpha, m.acf[i], p, pe);
-        st[i] = i == 0 ? 0.0 : (s[i] - p) - pe;
-    }
     const double *ux = x, *uy = m.y;
     double *uq = u;
     double *vx = v, *vy = v + N, *ve = v + 2 * N;
     // q = Z Sigma^-1 (st_1 .. st_{N-1}, 0)': ve holds the right-hand side
-    // for the moment, vx the solve.
+    // for the moment, vx the solve (apply_inverse leaves bins3, st_hat's
+    // scratch, alone).
     for (uint32_t i = 0; i < N; ++i) ve[i] = i + 1 < N ? st[i + 1] : 0.0;
     core::apply_inverse(t, ve, vx);
     for (uint32_t i = 0; i < N; ++i) uq[i] = i == 0 ? 0.0 : vx[i - 1];
     // St x and St y, one spectrum of st for both; vy = -(St y + x_0 Z J st) / x_0
     // with x_0 Z J st exact (ve and uq's neighbour vx as its two parts): its
     // terms cancel to the digits of St y's own compensated sum.
-    double *st_hat = nullptr;
-    if (st_slices) {
-        *st_top = slice_column(m, st, st_slices);
-    } else if (N > core::direct_product_upto) {
-        circulant_spectrum(t, st, st_spectrum ? st_spectrum : t.bins3);
-        st_hat = st_spectrum ? st_spectrum : t.bins3;
-    }
     const double x0 = x[0];
     for (uint32_t i = 0; i < N; ++i) {
         if (i == 0) {
@@ -45,8 +67,8 @@ double product_generator(Model &m, const double *s, double alpha, double *st, do
         }
     }
     if (st_slices) {
-        sliced_product(m, st_slices, *st_top, uy, ve, vx, vy);
-        sliced_product(m, st_slices, *st_top, ux, nullptr, nullptr, vx);
+        sliced_product(m, st_slices, st_top, uy, ve, vx, vy);
+        sliced_product(m, st_slices, st_top, ux, nullptr, nullptr, vx);
     } else {
         // x's and y's spectra are the inverse's own.
         toeplitz_product(t, st, st_hat, uy, ve, vx, vy, t.y_hat);
@@ -60,6 +82,23 @@ double product_generator(Model &m, const double *s, double alpha, double *st, do
     // tr = sum_t (N - t) (x_t vx_t + y_t vy_t + q_t ve_t), the last term
     // q_0 N = 0.
     return dot_weighted(weights, ux, vx, N) + dot_weighted(weights, uy, vy, N);
+}
+
+double product_generator(Model &m, const double *s, double alpha, double *st, double *st_slices,
+                         int *st_top, double *st_spectrum, double *u, double *v,
+                         const double *weights)
+{
+    const uint32_t N = m.N;
+    if (difference_is_zero(m, s, alpha)) {
+        for (uint32_t i = 0; i < N; ++i) {
+            st[i] = u[i] = v[i] = v[N + i] = 0.0;
+            v[2 * N + i] = i == 0 ? 1.0 : 0.0;
+        }
+        if (st_top) *st_top = 0;
+        return 0.0;
+    }
+    const double *st_hat = take_difference(m, s, alpha, st, st_slices, st_top, st_spectrum);
+    return generator_of_difference(m, st, st_slices, st_top ? *st_top : 0, st_hat, u, v, weights);
 }
 
 }  // namespace stationary

@@ -11,9 +11,10 @@ constexpr double log_2pi = 1.8378770664093454836;
 
 uint64_t spectrum_doubles(const Model &m) { return (core::fft_spectrum_doubles(m.inverse.L) + 7) / 8 * 8; }
 
+// The spectrum of St_i (not 0).
 const double *st_hat_of(const Model &m, uint32_t i)
 {
-    return m.st_hat ? m.st_hat + spectrum_doubles(m) * i : nullptr;
+    return m.st_hat ? m.st_hat + spectrum_doubles(m) * nonzero_rank(m, i) : nullptr;
 }
 
 // out = St_i v: sliced where the model has St_i's slices; v_hat: v's
@@ -21,20 +22,27 @@ const double *st_hat_of(const Model &m, uint32_t i)
 void st_times(Model &m, uint32_t i, const double *v, double *out, const double *v_hat)
 {
     const uint64_t n = m.N;
+    if (m.st_zero[i] != 0.0) {
+        for (uint32_t t = 0; t < m.N; ++t) out[t] = 0.0;
+        return;
+    }
     if (m.st_slices && i < sizeof(m.st_top) / sizeof(int)) {
         const uint64_t block = slice_spectrum_doubles(m) * m.slice_levels;
         sliced_product(m, m.st_slices + block * i, m.st_top[i], v, nullptr, nullptr, out);
         return;
     }
-    toeplitz_product(m.inverse, m.st + n * i, st_hat_of(m, i), v, nullptr, nullptr, out, v_hat);
+    toeplitz_product(m.inverse, m.st + n * nonzero_rank(m, i), st_hat_of(m, i), v, nullptr, nullptr,
+                     out, v_hat);
 }
 
 // v's spectrum into t.bins3 when the products with St_i go through the FFT
-// (once for all p of them); else null.
+// (once for all of them that are not 0, when there are two or more); else null.
 const double *spectrum_for_st(Model &m, const double *v)
 {
     core::ToeplitzInverse &t = m.inverse;
-    if (!m.st_hat || m.st_slices || m.p < 2) return nullptr;
+    uint32_t products = 0;
+    for (uint32_t i = 0; i < m.p; ++i) products += m.st_zero[i] == 0.0 ? 1 : 0;
+    if (!m.st_hat || m.st_slices || products < 2) return nullptr;
     for (uint32_t i = 0; i < t.m; ++i) t.real[i] = v[i];
     for (uint32_t i = t.m; i < t.L; ++i) t.real[i] = 0.0;
     core::fft_forward(t.fft, t.real, t.bins3);

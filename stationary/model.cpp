@@ -58,27 +58,34 @@ double lag0_remainder(double s0, double alpha, double a0)
     return (s0 - p) - pe;
 }
 
-// The derived block: alpha, the generators, their traces, the columns of
-// S_i - alpha_i Sigma and their spectra.
-ModelStatus build_derived(Model &m, bool set_traces)
+// The derived block: alpha, the columns of S_i - alpha_i Sigma and their
+// spectra, and (create) the generators and the traces; model_restore leaves
+// the generators to the first Fisher traces (ensure_generators), since its
+// traces are stored and a log-likelihood needs none.
+ModelStatus build_derived(Model &m, bool create)
 {
     const uint32_t N = m.N, p = m.p;
     const uint64_t n = N;
     const bool spectra = N > core::direct_product_upto;
-    // The spectra first, each on 64 bytes as the plans expect (fft_alloc).
+    // The spectra first, each on 64 bytes as the plans expect (fft_alloc):
+    // one for each S_i - alpha_i Sigma that is not 0.
     const uint64_t spectrum = (core::fft_spectrum_doubles(m.inverse.L) + 7) / 8 * 8;
-    const uint64_t count = (spectra ? spectrum * p : 0) + 3 * static_cast<uint64_t>(p) +
-                           5 * n * p + 2 * n;
+    uint64_t nonzero = 0;
+    for (uint32_t i = 0; i < p; ++i)
+        nonzero += difference_is_zero(m, m.dacf + n * i, m.dacf[n * i] / m.acf[0]) ? 0 : 1;
+    const uint64_t count = (spectra ? spectrum * nonzero : 0) + 4 * static_cast<uint64_t>(p) +
+                           5 * n * nonzero + 2 * n;
     m.derived = core::fft_alloc(count);
     if (!m.derived) return out_of_memory(core::doubles_to_bytes(count));
     m.st_hat = spectra ? m.derived : nullptr;
-    m.alpha = m.derived + (spectra ? spectrum * p : 0);
+    m.alpha = m.derived + (spectra ? spectrum * nonzero : 0);
     m.trace_rest = m.alpha + p;
     m.lag0_rest = m.trace_rest + p;
-    m.gen_u = m.lag0_rest + p;
-    m.gen_v = m.gen_u + n * p;
-    m.st = m.gen_v + 3 * n * p;
-    m.weights = m.st + n * p;
+    m.st_zero = m.lag0_rest + p;
+    m.gen_u = m.st_zero + p;
+    m.gen_v = m.gen_u + n * nonzero;
+    m.st = m.gen_v + 3 * n * nonzero;
+    m.weights = m.st + n * nonzero;
     m.y = m.weights + n;
     for (uint32_t i = 0; i < N; ++i) m.y[i] = i == 0 ? 0.0 : m.x[N - i];
     fill_weights(m.weights, N);
@@ -91,23 +98,52 @@ ModelStatus build_derived(Model &m, bool set_traces)
         m.st_slices = core::fft_alloc(slice_block * sliced);
         if (!m.st_slices) return out_of_memory(core::doubles_to_bytes(slice_block * sliced));
     }
-    for (uint32_t i = 0; i < p; ++i) {
+    for (uint32_t i = 0, r = 0; i < p; ++i) {
         const double *s = m.dacf + n * i;
-        double *st = m.st + n * i;
         m.alpha[i] = s[0] / m.acf[0];
+        const bool zero = difference_is_zero(m, s, m.alpha[i]);
+        m.st_zero[i] = zero ? 1.0 : 0.0;
         m.lag0_rest[i] = lag0_remainder(s[0], m.alpha[i], m.acf[0]);
-        double *slices = m.st_slices && i < max_sliced ? m.st_slices + slice_block * i : nullptr;
-        double *st_spectrum = spectra ? m.st_hat + spectrum * i : nullptr;
-        m.trace_rest[i] = product_generator(m, s, m.alpha[i], st, slices, slices ? &m.st_top[i] : nullptr,
-                                            st_spectrum, m.gen_u + n * i, m.gen_v + 3 * n * i,
-                                            m.weights);
-        if (set_traces)
-            m.trace[i] = m.alpha[i] * static_cast<double>(N) +
-                         (m.trace_rest[i] + m.lag0_rest[i] * m.trace_inverse);
-        if (spectra && slices) circulant_spectrum(m.inverse, st, st_spectrum);
+        m.trace_rest[i] = 0.0;
+        if (!zero) {
+            double *st = m.st + n * r;
+            double *slices = m.st_slices && i < max_sliced ? m.st_slices + slice_block * i : nullptr;
+            double *st_spectrum = spectra ? m.st_hat + spectrum * r : nullptr;
+            take_difference(m, s, m.alpha[i], st, slices, slices ? &m.st_top[i] : nullptr,
+                            st_spectrum);
+            if (spectra && slices) circulant_spectrum(m.inverse, st, st_spectrum);
+            ++r;
+        }
     }
+    m.generators_ready = false;
+    if (create) ensure_generators(m);
+    for (uint32_t i = 0; i < p && create; ++i)
+        m.trace[i] = m.alpha[i] * static_cast<double>(N) +
+                     (m.trace_rest[i] + m.lag0_rest[i] * m.trace_inverse);
     return model_ok();
 }
+
+}  // namespace
+
+void ensure_generators(Model &m)
+{
+    if (m.generators_ready) return;
+    const uint64_t n = m.N;
+    const uint64_t spectrum = (core::fft_spectrum_doubles(m.inverse.L) + 7) / 8 * 8;
+    const uint64_t slice_block = m.slices ? slice_spectrum_doubles(m) * m.slice_levels : 0;
+    for (uint32_t i = 0, r = 0; i < m.p; ++i) {
+        if (m.st_zero[i] != 0.0) continue;
+        const double *slices = m.st_slices && i < max_sliced ? m.st_slices + slice_block * i : nullptr;
+        const double *st_hat = !slices && m.st_hat ? m.st_hat + spectrum * r : nullptr;
+        m.trace_rest[i] = generator_of_difference(m, m.st + n * r, slices, slices ? m.st_top[i] : 0,
+                                                  st_hat, m.gen_u + n * r, m.gen_v + 3 * n * r,
+                                                  m.weights);
+        ++r;
+    }
+    m.generators_ready = true;
+}
+
+namespace {
 
 // tr(Sigma^-1 S_ij), S_ij = toeplitz((d2acf_ij + d2acf_ji) / 2), by the
 // generators of each pair (scratch 6N).
@@ -174,8 +210,11 @@ double backward_error_of(Model &m, const double *v, const double *y)
 }
 
 // x := x + Sigma^-1 (e_0 - Sigma x), up to three steps, each kept when it
-// lowers x's backward error and the last once the correction is below x's
-// rounding; returns the backward error. e0, cand: N doubles of scratch.
+// lowers x's backward error, and the last once the correction is below x's
+// rounding or the backward error is below 2^-6 eps (x then solves a matrix
+// within a small part of its own rounding: a further step could only move
+// x by less than that rounding, and is rejected in practice); returns the
+// backward error. e0, cand: N doubles of scratch.
 double refine_first_column(Model &m, double *e0, double *cand)
 {
     core::ToeplitzInverse &t = m.inverse;
@@ -190,7 +229,7 @@ double refine_first_column(Model &m, double *e0, double *cand)
         eta = refined;
         copy(m.x, cand, N);
         core::toeplitz_inverse_update_x(t);
-        if (norm_inf(t.d, N) <= eps * norm_inf(m.x, N)) break;
+        if (norm_inf(t.d, N) <= eps * norm_inf(m.x, N) || eta <= eps / 64) break;
     }
     return eta;
 }
@@ -389,11 +428,21 @@ void model_free(Model &m)
 
 namespace {
 
-// FNV-1a over bytes.
+// FNV-1a over 8-byte words (then the bytes left): each step a bijection of
+// h, so that any one changed word changes the sum; a word at a time, since a
+// host checks the state at every call (byte by byte: 0.16 ms at N = 4000,
+// 39 ms at 10^6; by words 0.02 and 5.7 ms).
 void mix(uint64_t &h, const void *data, uint64_t bytes)
 {
     const unsigned char *c = static_cast<const unsigned char *>(data);
-    for (uint64_t i = 0; i < bytes; ++i) {
+    uint64_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        uint64_t w;
+        memcpy(&w, c + i, 8);
+        h ^= w;
+        h *= 1099511628211ull;
+    }
+    for (; i < bytes; ++i) {
         h ^= c[i];
         h *= 1099511628211ull;
     }

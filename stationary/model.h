@@ -67,7 +67,7 @@ struct ModelOptions {
 
 inline ModelOptions model_default_options()
 {
-    return ModelOptions{ModelRoute::automatic, 1000, FisherConvolution::fft};
+    return ModelOptions{ModelRoute::automatic, 512, FisherConvolution::fft};
 }
 
 struct ModelStatus {
@@ -104,14 +104,18 @@ struct Model {
     double *derived = nullptr;
     double *alpha = nullptr;         // p: S_i's part along Sigma, dacf[0, i] / acf[0]
     // The product generators of Sigma^-1 (S_i - alpha_i Sigma): U = [x, y, q_i],
-    // V = gen_v's three columns per parameter (model_internal.h).
+    // V = gen_v's three columns per parameter (model_internal.h); gen_u,
+    // gen_v, st and st_hat hold only the parameters whose S_i - alpha_i Sigma
+    // is not 0, in order (nonzero_rank).
     double *y = nullptr;             // N: (0, x_{N-1}, .., x_1)
-    double *gen_u = nullptr;         // N x p: the q_i
-    double *gen_v = nullptr;         // p x 3N
+    double *gen_u = nullptr;         // N x p': the q_i
+    double *gen_v = nullptr;         // p' x 3N
     double *trace_rest = nullptr;    // p: tr(Sigma^-1 (S_i - alpha_i Sigma)), lag 0 of S_i - alpha_i Sigma taken as 0
     double *lag0_rest = nullptr;     // p: that lag 0, dacf[0, i] - alpha_i acf[0] (the division's remainder)
+    double *st_zero = nullptr;       // p: 1 where S_i - alpha_i Sigma is exactly 0 (a scale parameter), else 0
+    bool generators_ready = false;   // gen_u, gen_v, trace_rest made (model_restore defers them to the Fisher traces)
     double trace_inverse = 0.0;      // tr(Sigma^-1)
-    double *st = nullptr;            // N x p: first columns of S_i - alpha_i Sigma
+    double *st = nullptr;            // N x p': first columns of S_i - alpha_i Sigma
     double *st_hat = nullptr;        // their circulant spectra (N > direct products), or null
     double *weights = nullptr;       // N: (N, N-1, .., 1)
     // The slices of acf for exact residuals (exact_residual.cpp), or null.

@@ -21,7 +21,8 @@ double norm_inf(const double *v, uint32_t n);
 
 // sum_t a_t b_t with the error of a twice-as-precise accumulation (products
 // split exactly, sums compensated), so that a quadratic form's sum adds no
-// rounding of its own. weights (or null): sum_t w_t a_t b_t, w_t exact.
+// rounding of its own. weights (or null): sum_t w_t a_t b_t, w_t integers
+// in [0, n].
 double dot_accurate(const double *a, const double *b, uint32_t n);
 double dot_weighted(const double *w, const double *a, const double *b, uint32_t n);
 
@@ -79,10 +80,37 @@ void solve_refined(Model &m, const double *b, double *out);
 // When st_slices is not null (m.slices is set), st's slices are taken into
 // it and *st_top set, and St's products are sliced; else, above the direct
 // products, st's circulant spectrum goes to st_spectrum (64-byte aligned;
-// null: scratch).
+// null: scratch). Where st is exactly 0 (S = alpha Sigma, a scale
+// parameter; difference_is_zero): q = 0, V = [0, 0, e_0], the trace 0, and
+// no product, spectrum or slice is taken.
 double product_generator(Model &m, const double *s, double alpha, double *st, double *st_slices,
                          int *st_top, double *st_spectrum, double *u, double *v,
                          const double *weights);
+
+// The place of parameter i (St_i not 0) in gen_u, gen_v, st and st_hat:
+// the parameters before it whose St is not 0.
+inline uint32_t nonzero_rank(const Model &m, uint32_t i)
+{
+    uint32_t r = 0;
+    for (uint32_t k = 0; k < i; ++k) r += m.st_zero[k] == 0.0 ? 1 : 0;
+    return r;
+}
+
+// product_generator in its two halves: st = s - alpha acf with its slices
+// (st_slices not null; *st_top set) or, above the direct products, its
+// circulant spectrum (into st_spectrum, or t.bins3 when null; returned, else
+// null); then the generator and its trace from st and those.
+const double *take_difference(Model &m, const double *s, double alpha, double *st,
+                              double *st_slices, int *st_top, double *st_spectrum);
+double generator_of_difference(Model &m, const double *st, const double *st_slices, int st_top,
+                               const double *st_hat, double *u, double *v, const double *weights);
+// The generators of m (gen_u, gen_v, trace_rest) where model_restore left
+// them out; nothing when they are there.
+void ensure_generators(Model &m);
+
+// Whether S - alpha Sigma is exactly 0, S = toeplitz(s), as product_generator
+// forms it (its lags 1 .. N-1; lag 0 is taken as 0).
+bool difference_is_zero(const Model &m, const double *s, double alpha);
 
 // T (p x p) = tr(Sigma^-1 S_i Sigma^-1 S_j) from the model's generators.
 ModelStatus fisher_traces(Model &m, double *T);

@@ -4,6 +4,10 @@
 
 namespace stationary {
 
+namespace {
+constexpr double eps = 2.220446049250313e-16;
+}  // namespace
+
 double norm_inf(const double *v, uint32_t n)
 {
     double m = 0.0;
@@ -17,11 +21,21 @@ double dot_weighted(const double *w, const double *a, const double *b, uint32_t 
 {
     // Ogita, Rump and Oishi's Dot2: the result as if computed in twice the
     // precision, then rounded. (Products of huge entries may overflow in
-    // the split: the caller scales its data.)
+    // the split: the caller scales its data.) The weights are integers of at
+    // most 26 bits below n < 2^26: each is its own high half in Dekker's
+    // split, so q w = p + pe exactly takes one split (of q) instead of two.
+    const bool short_weights = n < (1u << 26);
     double s = 0.0, c = 0.0;
     for (uint32_t i = 0; i < n; ++i) {
         double p, pe;
-        if (w) {
+        if (w && short_weights) {
+            double q, qe;
+            two_product(a[i], b[i], q, qe);
+            const double wi = w[i];
+            p = q * wi;
+            const double t = 134217729.0 * q, qh = t - (t - q), ql = q - qh;
+            pe = ((qh * wi - p) + ql * wi) + qe * wi;
+        } else if (w) {
             double q, qe;
             two_product(a[i], b[i], q, qe);
             two_product(q, w[i], p, pe);
@@ -167,10 +181,21 @@ void solve_refined(Model &m, const double *b, double *out)
 {
     // y + Sigma^-1 (b - Sigma y), kept while the residual falls, at most
     // three corrections; the residual's products as toeplitz_product's.
+    // With FFT residuals (neither term by term nor sliced) a correction only
+    // brings the backward error down to the residual's own rounding: none is
+    // taken once that error is below eps / 16 (y is then as good as the
+    // rounding of an exact solution; fGn, H = 0.8: 1e-17 at once, where each
+    // step took 8 transforms).
     core::ToeplitzInverse &t = m.inverse;
     const uint32_t N = t.m;
+    const double b_norm = norm_inf(b, N);
+    auto settled = [&](double r, const double *y) {
+        return !m.slices && N > core::direct_product_upto &&
+               r <= (eps / 16) * (t.norm_a * norm_inf(y, N) + b_norm);
+    };
     core::apply_inverse(t, b, out);
     double r_norm = residual(m, b, out, t.r);
+    if (settled(r_norm, out)) return;
     for (int step = 0; step < 3 && r_norm > 0; ++step) {
         core::apply_inverse(t, t.r, t.d);
         for (uint32_t i = 0; i < N; ++i) t.c[i] = out[i] + t.d[i];
@@ -182,7 +207,7 @@ void solve_refined(Model &m, const double *b, double *out)
         }
         const bool stalled = c_norm > 0.5 * r_norm;
         r_norm = c_norm;
-        if (stalled) break;
+        if (stalled || settled(r_norm, out)) break;
     }
 }
 

@@ -162,7 +162,7 @@ def test_against_dense_formulas(name, covariance, N, options):
 
 def test_routes_and_record():
     acf = ar1(1500, 0.9)[0]
-    assert mexschur.ts_model(acf[:1000]).record[0] == 4           # N <= crossover: step-down
+    assert mexschur.ts_model(acf[:512]).record[0] == 4            # N <= crossover: step-down
     assert mexschur.ts_model(acf).record[0] == 1                  # superfast, checked
     assert mexschur.ts_model(acf[:50], path="superfast").record[0] == 2  # Levinson-Durbin below 64
     assert mexschur.ts_model(acf[:500], path="superfast").record[0] == 1

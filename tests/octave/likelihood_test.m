@@ -233,9 +233,9 @@
 %! M = ts_model (acf, dacf, [], "fft", "path", "superfast");
 %! assert (M.record(1), 1);
 %! assert (M.record(2) < 16 * log2 (2 * N) * eps);
-%! ## The default: the step-down up to N = 1000, toeplitz_terms above.
-%! assert (ts_model (acf(1:1000)).path, "schur");
-%! assert (ts_model (acf(1:1001)).path, "superfast");
+%! ## The default: the step-down up to N = 512, toeplitz_terms above.
+%! assert (ts_model (acf(1:512)).path, "schur");
+%! assert (ts_model (acf(1:513)).path, "superfast");
 
 ## Not positive definite on the superfast route: toeplitz_terms counts the
 ## negative pivots (two here, det > 0), and a larger N with the same

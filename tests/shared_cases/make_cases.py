@@ -109,7 +109,7 @@ def likelihood_cases():
     nugget_acf[0] += 1e-6
     yield "Gaussian kernel + 1e-6 nugget: loglik", [nugget_acf, nugget_acf[:, None]], "ts_loglik", [
         np.sin(k[:N])], 2
-    # The superfast route (N above the crossover of 1000; fGn H = 0.8 in
+    # The superfast route (N above the crossover of 512; fGn H = 0.8 in
     # (H, sigma^2)), and the routes chosen by the options.
     n = 1100
     j = np.arange(n, dtype=float)

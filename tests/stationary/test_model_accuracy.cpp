@@ -45,9 +45,9 @@ TEST(StationaryAccuracy, WithinTenTimesFixedCholeskyAgainstSixtyDigits)
         const long double ll = f.values.at("loglik")[0];
         const std::vector<long double> grad = f.values.at("grad"), F3 = f.values.at("fisher");
         const std::vector<long double> F = {F3[0], F3[1], F3[1], F3[2]};
-        const Computed fft = compute(c, x.data(), {ModelRoute::automatic, 1000, FisherConvolution::fft});
-        const Computed direct = compute(c, x.data(), {ModelRoute::automatic, 1000, FisherConvolution::direct});
-        const Computed sf = compute(c, x.data(), {ModelRoute::superfast, 1000, FisherConvolution::fft});
+        const Computed fft = compute(c, x.data(), {ModelRoute::automatic, 512, FisherConvolution::fft});
+        const Computed direct = compute(c, x.data(), {ModelRoute::automatic, 512, FisherConvolution::direct});
+        const Computed sf = compute(c, x.data(), {ModelRoute::superfast, 512, FisherConvolution::fft});
         ASSERT_TRUE(fft.ok && direct.ok && sf.ok) << f.name;
         const auto chol = high_precision::cholesky(c, x.data());
 #ifndef _WIN32
@@ -83,7 +83,7 @@ TEST(StationaryAccuracy, WithinTenTimesFixedCholeskyAgainstSixtyDigits)
 }
 
 // At N = 2000 (and 8000 where the file has it): the superfast route
-// (automatic above N = 1000) and the schur route, against the stored
+// (automatic above N = 512) and the schur route, against the stored
 // high-precision values and the fixed Cholesky's stored errors
 // (make_large_reference writes them).
 TEST(StationaryAccuracy, LargeOrdersWithinTenTimesFixedCholesky)
@@ -100,18 +100,19 @@ TEST(StationaryAccuracy, LargeOrdersWithinTenTimesFixedCholesky)
         const long double ll = f.values.at("loglik")[0];
         const std::vector<long double> &grad = f.values.at("grad"), &F = f.values.at("fisher");
         const std::vector<double> errc = f.doubles("chol_error");
-        const Computed aut = compute(c, x.data(), {ModelRoute::automatic, 1000, FisherConvolution::fft});
-        const Computed sch = compute(c, x.data(), {ModelRoute::schur, 1000, FisherConvolution::direct});
+        const Computed aut = compute(c, x.data(), {ModelRoute::automatic, 512, FisherConvolution::fft});
+        const Computed sch = compute(c, x.data(), {ModelRoute::schur, 512, FisherConvolution::direct});
         ASSERT_TRUE(aut.ok && sch.ok) << f.name;
         const double err[3] = {relative(aut.ll, ll), relative(aut.grad, grad), relative(aut.fisher, F)};
         const double errs[3] = {relative(sch.ll, ll), relative(sch.grad, grad), relative(sch.fisher, F)};
         std::string note;
         for (int i = 0; i < 3; ++i) {
             const double target = 10 * std::max(errc[i], eps);
-            // The AR(1) Fisher information: at phi = 0.9999 13 (x86-64) and up
-            // to 110 (i386) times chol's error, 1e-13 .. 1.3e-12 relative with
-            // either convolution; see stationary/ACCURACY.md.
-            const double allowed = f.name.rfind("ar1", 0) == 0 && i == 2 ? 15.0 : 1.0;
+            // The AR(1) Fisher information: at phi = 0.9999, N = 2000, 16 (x86-64)
+            // and 39 (i386) times chol's error, 2e-13 .. 5e-13 relative: the
+            // FFT builds round differently and the trace formula still cancels;
+            // see stationary/ACCURACY.md.
+            const double allowed = f.name.rfind("ar1", 0) == 0 && i == 2 ? 5.0 : 1.0;
             EXPECT_LE(err[i], target * allowed) << f.name << " N=" << N << " quantity " << i;
             if (err[i] > target) note += " [" + std::to_string(i) + "] " + std::to_string(err[i] / target) + "x";
         }

@@ -221,7 +221,7 @@ class Model:
     """Stationary Gaussian covariance model, computed once for its methods and the ts_ functions.
 
     Model(acf, dacf=None, d2acf=None, convolution="fft", *, path="auto",
-    crossover=1000) is what ts_model returns: Sigma = toeplitz(acf) (N
+    crossover=512) is what ts_model returns: Sigma = toeplitz(acf) (N
     values, lags 0 .. N-1) with derivatives S_i = toeplitz(dacf[:, i]) in
     p parameters (dacf N-by-p, default none) and, for the Hessian,
     S_ij = toeplitz(d2acf[:, i, j]) (N-by-p-by-p). The C++ model factors
@@ -292,7 +292,7 @@ class Model:
     __slots__ = ("_core",)
 
     def __init__(self, acf, dacf=None, d2acf=None, convolution="fft", *, path="auto",
-                 crossover=1000):
+                 crossover=512):
         caller = "ts_model"
         if np.ndim(acf) == 3:
             self._core = _joint_model(acf, dacf, d2acf, caller)
@@ -397,7 +397,7 @@ def _restore(format_, *state):
     return M
 
 
-def ts_model(acf, dacf=None, d2acf=None, convolution="fft", *, path="auto", crossover=1000):
+def ts_model(acf, dacf=None, d2acf=None, convolution="fft", *, path="auto", crossover=512):
     """Stationary Gaussian covariance model, computed once for the other ts_ functions.
 
     Returns Model(acf, dacf, d2acf, convolution, path=path,
@@ -416,7 +416,7 @@ def ts_model(acf, dacf=None, d2acf=None, convolution="fft", *, path="auto", cros
     >>> S = acf[np.abs(np.subtract.outer(k, k))]
     >>> bool(np.isclose(ll, -(N * np.log(2 * np.pi) + np.linalg.slogdet(S)[1] + x @ np.linalg.solve(S, x)) / 2))
     True
-    >>> M.record[0]                      # N <= 1000: the step-down route
+    >>> M.record[0]                      # N <= 512: the step-down route
     4
     """
     return Model(acf, dacf, d2acf, convolution, path=path, crossover=crossover)
