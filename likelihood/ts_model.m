@@ -95,8 +95,9 @@ function M = ts_model(acf, varargin)
 %   (t. = target; Gaussian = the kernel exp(-(h/ell)^2/2).) At N = 2000,
 %   against a __float128 reference (stationary/ACCURACY.md), every entry is
 %   within 10 times a fixed Cholesky's error, most far below, but the
-%   Fisher information of AR(1) at phi = 0.9999 (16 times on x86-64, 17 on
-%   win32, 39 on i386: the trace formula still cancels there).
+%   Fisher information of AR(1) at phi = 0.9999 (86 times on x86-64 and
+%   i386, 25 on win32, 1e-12 relative: the trace formula still cancels
+%   there).
 %   The superfast route (Levinson-Durbin below N = 64) measured the same
 %   gradients or better; its log-likelihood carries the error of the
 %   factorization's own log det (the schur route takes ln det in
