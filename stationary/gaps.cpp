@@ -203,7 +203,7 @@ StructuredStatus schur_factor(GapModel &g)
     const uint32_t pivots = cholesky_lower(g.chol, M);
     if (pivots != M) return structured_failed(StructuredError::numerically_singular, pivots);
     g.logdet = g.factor.logdet + cholesky_logdet(g.chol, M);
-    for (uint32_t t = 0; t < N; ++t) forward_substitute(g.chol, M, g.R + static_cast<uint64_t>(t) * M, 1);
+    solve_lower_many(g.chol, M, g.R, M, N);  // the rows of R: R := U L'^-1
 
     // tr(W S) = tr(Q S) - tr(R' S R); the second from the diagonal sums of R R',
     // the autocorrelations of R's columns added up.
