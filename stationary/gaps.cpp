@@ -162,8 +162,7 @@ void gap_mask_from_nan(const double *e, uint32_t N, unsigned char *observed)
 
 bool gap_dense_is_cheaper(uint32_t N, uint32_t M)
 {
-    const double m = M, n = N, o = static_cast<double>(N - M);
-    return m * m * n > 2.0 * o * o * o;
+    return gap_dense_seconds(N, M) < gap_schur_seconds(N, M);
 }
 
 namespace {
