@@ -219,9 +219,11 @@ double gap_schur_seconds(uint32_t N, uint32_t M)
 double gap_dense_seconds(uint32_t N, uint32_t M)
 {
     // The blocked Cholesky factor of Sigma_oo and its inverse for the traces,
-    // N_o^3 flops at about 20-30 GFlop/s.
+    // N_o^3 flops at about 20-30 GFlop/s; and the passes over its N_o^2
+    // entries (forming it, the inverse's fresh arrays, the traces), which
+    // dominate below N_o of about 1000.
     const double m = static_cast<double>(N - M);
-    return 4.5e-11 * m * m * m;
+    return 4.5e-11 * m * m * m + 3.4e-8 * m * m;
 }
 
 bool gap_step_is_cheapest(uint32_t N, uint32_t M, uint32_t s, uint32_t p)
