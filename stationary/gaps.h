@@ -26,7 +26,7 @@
 //
 // Where that loses: when the missing values are a large part of the grid
 // (the M^2 N of R against the N_o^3 of a Cholesky factorization of Sigma_oo
-// and its inverse for the traces; measured crossover M = N/2, see
+// and its inverse for the traces; the measured costs compared by
 // gap_dense_is_cheaper), and when the traces cancel (tr(Q S) and tr(R'S R)
 // larger than their difference by gap_cancellation_limit: the full grid
 // far worse conditioned than the observed values, as for a smooth kernel
