@@ -2,17 +2,20 @@
 // log-likelihood + gradient against the dense route with OpenBLAS on one
 // thread (dpotrf, dpotrs, dpotri: ln det, the quadratic form and the traces
 // tr(Sigma^-1 S_i) from the explicit inverse, about N^3 flops), in one run.
-//   bench_structured [quick | routes | fisher | step]   (quick: no dense OpenBLAS; routes: up to the
+//   bench_structured [quick | routes | fisher | step | dense]   (quick: no dense OpenBLAS; routes: up to the
 //   route table; fisher: the joint Fisher information only, against dense dpotri + dsymm; step: the
-//   three gap routes against s and M, and the step route against dense OpenBLAS)
+//   three gap routes against s and M, and the step route against dense OpenBLAS; dense: our blocked
+//   Cholesky and triangular solve against dpotrf and dtrsm, then the routes on them)
 // Prints markdown tables (bench/results/gaps.md).
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "stationary/dense_cholesky.h"
 #include "stationary/gaps.h"
 #include "stationary/gaps_step.h"
 #include "stationary/joint.h"
@@ -23,6 +26,9 @@ void dpotrf_(const char *uplo, const int *n, double *a, const int *lda, int *inf
 void dpotri_(const char *uplo, const int *n, double *a, const int *lda, int *info, size_t);
 void dpotrs_(const char *uplo, const int *n, const int *nrhs, const double *a, const int *lda, double *b,
              const int *ldb, int *info, size_t);
+void dtrsm_(const char *side, const char *uplo, const char *transa, const char *diag, const int *m, const int *n,
+            const double *alpha, const double *a, const int *lda, double *b, const int *ldb, size_t, size_t, size_t,
+            size_t);
 void dsymm_(const char *side, const char *uplo, const int *m, const int *n, const double *alpha, const double *a,
             const int *lda, const double *b, const int *ldb, const double *beta, double *c, const int *ldc, size_t,
             size_t);
@@ -419,6 +425,69 @@ void fisher_row(int d, int N, bool with_dense)
 
 }  // namespace
 
+// Our blocked Cholesky (best kernel and SSE2) and triangular solve with many
+// right-hand sides against OpenBLAS on one thread, alternating: GFlop/s
+// (n^3/3 for the factor, n^2 r for the solve), best of 2.
+void dense_kernel_row(int n)
+{
+    std::vector<double> A(static_cast<size_t>(n) * n);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) A[i + static_cast<size_t>(j) * n] = std::pow(0.9, std::abs(i - j)) + (i == j);
+    std::vector<double> L = A, work = A;
+    double t_ours = 1e300, t_sse2 = 1e300, t_blas = 1e300;
+    for (int r = 0; r < 2; ++r) {
+        work = A;
+        t_ours = std::min(t_ours, seconds([&] { stationary::cholesky_lower(work.data(), n); }));
+        L = work;
+        work = A;
+        t_blas = std::min(t_blas, seconds([&] {
+            int info = 0;
+            dpotrf_("L", &n, work.data(), &n, &info, 1);
+        }));
+        if (n <= 4000) {
+            work = A;
+            t_sse2 = std::min(t_sse2, seconds([&] { stationary::cholesky_lower(work.data(), n, stationary::DenseIsa::sse2); }));
+        }
+    }
+    // X := L^-1 X with X n x 4000 (the Schur route's R with M = n, N = 4000).
+    const int rhs = 4000;
+    std::vector<double> X(static_cast<size_t>(n) * rhs), Y;
+    for (size_t i = 0; i < X.size(); ++i) X[i] = std::sin(0.1 * i);
+    Y = X;
+    const double s_ours = seconds([&] { stationary::solve_lower_many(L.data(), n, Y.data(), n, rhs); });
+    Y = X;
+    const double s_blas = seconds([&] {
+        const double one = 1.0;
+        dtrsm_("L", "L", "N", "N", &n, &rhs, &one, L.data(), &n, Y.data(), &n, 1, 1, 1, 1);
+    });
+    const double f = static_cast<double>(n) * n * n / 3.0, fs = static_cast<double>(n) * n * rhs;
+    std::printf("| %5d | %7.3f | %5.1f | %s | %7.3f | %5.1f | %4.2f | %7.3f (%4.1f) | %7.3f (%4.1f) | %4.2f |\n", n, t_ours,
+                f / t_ours * 1e-9, t_sse2 < 1e300 ? (std::to_string(f / t_sse2 * 1e-9).substr(0, 4)).c_str() : "",
+                t_blas, f / t_blas * 1e-9, t_ours / t_blas, s_ours, fs / s_ours * 1e-9, s_blas, fs / s_blas * 1e-9,
+                s_ours / s_blas);
+    std::fflush(stdout);
+}
+
+void dense_tables()
+{
+    std::printf("Blocked Cholesky (cholesky_lower) and L^-1 X (solve_lower_many, X n x 4000) against OpenBLAS dpotrf "
+                "and dtrsm, one thread\n\n");
+    std::printf("| n | ours (s) | GFlop/s | SSE2 GFlop/s | dpotrf (s) | GFlop/s | ours/dpotrf | solve (s, GFlop/s) | "
+                "dtrsm (s, GFlop/s) | ours/dtrsm |\n|---|---|---|---|---|---|---|---|---|---|\n");
+    for (int n : {1000, 2000, 4000, 6000, 8000}) dense_kernel_row(n);
+    std::printf("\nThe routes on the blocked kernels, N = 4000 (one gap of M; then 10 gaps)\n\n");
+    std::printf("| N | s | M | Schur | step | dense (ours) | dense (OpenBLAS) | model schur / step / dense | automatic "
+                "| step-schur ll |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+    for (int M : {1000, 1500, 2000}) step_routes_row(4000, 1, M, true);
+    for (int M : {1000, 1500, 2000}) step_routes_row(4000, 10, M / 10, true);
+    std::printf("\nN = 20000, 10 gaps of 500\n\n");
+    std::printf("| N | s | M | Schur | step | dense (ours) | dense (OpenBLAS) | model schur / step / dense | automatic "
+                "| step-schur ll |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+    step_routes_row(20000, 10, 500, true);
+}
+
 int main(int argc, char **argv)
 {
     openblas_set_num_threads(1);
@@ -428,6 +497,10 @@ int main(int argc, char **argv)
         for (int N : {1000, 2000}) fisher_row(3, N, true);
         fisher_row(3, 5000, false);
         for (int d : {1, 2, 4}) fisher_row(d, 2000, false);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "dense") == 0) {
+        dense_tables();
         return 0;
     }
     if (argc > 1 && std::strncmp(argv[1], "step", 4) == 0) {

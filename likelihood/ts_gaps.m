@@ -27,24 +27,27 @@ function [ll, grad, xm, v, F, route] = ts_gaps(acf, dacf, x, varargin)
 %   missing positions: log det Sigma_oo = log det Sigma + log det Q_mm with
 %   Q = inv(Sigma), O(M N log N + M^2 N + M^3) in all (0.12 s for N = 20000
 %   with 10 gaps, M = 100: 1400 times dense Cholesky with OpenBLAS on one
-%   thread). 'dense' factors Sigma_oo by our own Cholesky, O(N_o^3). 'auto'
-%   takes 'dense' when M^2*N > 2*(N - M)^3, that is when about half of the
-%   grid or more is missing (the measured crossover of the two routes is
-%   M = N/2 at N = 1000 and 2000), and also when the full grid is nearly
-%   singular or cannot be factored (a smooth kernel with tiny nugget) or
-%   its traces cancel, where the Schur route loses accuracy.
+%   thread). 'dense' factors Sigma_oo by our own blocked Cholesky, O(N_o^3)
+%   (1.1 to 2.4 times the time of OpenBLAS's dpotrf on one thread at
+%   N_o = 1000 .. 8000). The route is also 'dense' when the full grid is
+%   nearly singular or cannot be factored (a smooth kernel with tiny nugget)
+%   or its traces cancel, where the Schur route loses accuracy.
 %   'step' runs the generalized Schur steps on the exact displacement
 %   generator of Sigma_oo (rank 2s for s segments, 4s with a derivative),
 %   O(N_o^2*s*p): the route for few but long gaps. N = 20000 with one gap of
 %   5000, p = 2: 4.1 s against 86 s for dense Cholesky with OpenBLAS on one
-%   thread (21 times); with 10 gaps of 500 (s = 11), 41 s against 83 s.
-%   Dense Cholesky with OpenBLAS becomes faster from about s = N_o/500
-%   segments for p = 2 (measured: s = 5 at N_o = 3000, about 20 at
-%   N_o = 15000); our own dense route, the one 'auto' can take, only from
-%   about s = N_o/8. 'auto' takes the least of the three measured costs,
-%   1.3e-9*N_o^2*(4*s*p + 2*s), 2.6e-10*M^2*N (+ the M^3 of Q_mm) and
-%   1.6e-9*N_o^3 seconds. On 'step', V and F come from a dense Cholesky
-%   factor of Sigma_oo (O(N_o^3)).
+%   thread (21 times).
+%   'auto' takes the least of the three measured costs (seconds on the
+%   benchmark machine):
+%     step    1.3e-9*N_o^2*(4*s*p + 2*s)
+%     schur   1e-6*N + 3.1e-8*M*N + 3.1e-11*M^2*N + 1.2e-11*M^3
+%     dense   4.5e-11*N_o^3 + 3.4e-8*N_o^2
+%   Measured at N = 4000, p = 2: with s = 2 segments 'step' is fastest for
+%   M = 1000 .. 2000 (0.07 .. 0.15 s); with s = 11, 'schur' up to
+%   M = 1500 and 'dense' from M = 2000 (0.44 s). Dense Cholesky is faster
+%   than the step route from about s = N_o/500 segments (p = 2) and than
+%   the Schur route from about M = N/2. On 'step', V and F come from a
+%   dense Cholesky factor of Sigma_oo (O(N_o^3)).
 %
 %   Accuracy: within 4*N*eps*cond(Sigma_oo) of 60-digit references (AR(1)
 %   near a unit root, fGn, Gaussian kernels to condition 7e12), relative to

@@ -162,8 +162,7 @@ void gap_mask_from_nan(const double *e, uint32_t N, unsigned char *observed)
 
 bool gap_dense_is_cheaper(uint32_t N, uint32_t M)
 {
-    const double m = M, n = N, o = static_cast<double>(N - M);
-    return m * m * n > 2.0 * o * o * o;
+    return gap_dense_seconds(N, M) < gap_schur_seconds(N, M);
 }
 
 namespace {
@@ -203,7 +202,7 @@ StructuredStatus schur_factor(GapModel &g)
     const uint32_t pivots = cholesky_lower(g.chol, M);
     if (pivots != M) return structured_failed(StructuredError::numerically_singular, pivots);
     g.logdet = g.factor.logdet + cholesky_logdet(g.chol, M);
-    for (uint32_t t = 0; t < N; ++t) forward_substitute(g.chol, M, g.R + static_cast<uint64_t>(t) * M, 1);
+    solve_lower_many(g.chol, M, g.R, M, N);  // the rows of R: R := U L'^-1
 
     // tr(W S) = tr(Q S) - tr(R' S R); the second from the diagonal sums of R R',
     // the autocorrelations of R's columns added up.

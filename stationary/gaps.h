@@ -26,14 +26,14 @@
 //
 // Where that loses: when the missing values are a large part of the grid
 // (the M^2 N of R against the N_o^3 of a Cholesky factorization of Sigma_oo
-// and its inverse for the traces; measured crossover M = N/2, see
+// and its inverse for the traces; the measured costs compared by
 // gap_dense_is_cheaper), and when the traces cancel (tr(Q S) and tr(R'S R)
 // larger than their difference by gap_cancellation_limit: the full grid
 // far worse conditioned than the observed values, as for a smooth kernel
 // with the gap at an end), when the full grid is nearly singular
 // (gap_condition_limit), or when it cannot be factored at all. In
 // each case the automatic route factors Sigma_oo densely instead
-// (gaps_dense.cpp: our own unblocked Cholesky, O(N_o^3)).
+// (gaps_dense.cpp: our own blocked Cholesky, O(N_o^3)).
 //
 // Few but long gaps (M^2 N large, N_o^3 larger still) take the step route
 // instead (gaps_step.h): the generalized Schur steps on the exact generator
@@ -65,10 +65,9 @@ namespace stationary {
 // measured cost is below both others (few but long gaps).
 enum class GapRoute { automatic = 0, schur = 1, dense = 2, step = 3 };
 
-// The dense route is taken when M^2 N > 2 (N - M)^3: the two routes' costs
-// in their measured proportion (bench/results/gaps.md: at M = N/2 the Schur
-// route takes 0.075, 0.98, 11.2 s and the dense one 0.079, 0.81, 10.7 s for
-// N = 1000, 2000, 4000).
+// The dense route is taken where its measured cost is below the Schur
+// route's (gap_dense_seconds, gap_schur_seconds of gaps_step.h; refitted to
+// bench/results/gaps.md on the blocked dense kernels).
 bool gap_dense_is_cheaper(uint32_t N, uint32_t M);
 // tr(Q S_i) + tr(R' S_i R) over tr(W S_i) above which the traces are taken
 // densely.

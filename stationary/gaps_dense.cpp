@@ -8,6 +8,8 @@ namespace stationary {
 namespace {
 
 const double log_2pi = 1.8378770664093454836;
+// Missing positions whose variances are solved for together.
+constexpr uint32_t variance_block = 256;
 
 StructuredStatus out_of_memory(uint64_t count)
 {
@@ -17,9 +19,11 @@ StructuredStatus out_of_memory(uint64_t count)
 
 uint32_t distance(uint32_t a, uint32_t b) { return a > b ? a - b : b - a; }
 
-// W = Sigma_oo^-1 (n x n) from its factor, column by column.
+// W = Sigma_oo^-1 (n x n) from its factor: blocked, or column by column
+// when the blocked work cannot be had.
 void inverse_into(const double *l, uint32_t n, double *W)
 {
+    if (cholesky_inverse(l, n, W)) return;
     for (uint32_t j = 0; j < n; ++j) {
         double *col = W + static_cast<uint64_t>(j) * n;
         for (uint32_t i = 0; i < n; ++i) col[i] = i == j ? 1.0 : 0.0;
@@ -129,15 +133,22 @@ StructuredStatus gap_dense_interpolate(GapModel &g, const double *e, uint32_t k,
     const StructuredStatus st = gap_dense_loglik(g, e, k, &ll, nullptr, mean);
     if (st.error != StructuredError::none || !var) return st;
     const uint32_t n = g.N - g.M;
-    double *v = core::scratch_alloc(n);
-    if (!v) return out_of_memory(n);
-    // acf_0 - |L^-1 Sigma_o,q|^2.
-    for (uint32_t q = 0; q < g.M; ++q) {
-        for (uint32_t a = 0; a < n; ++a) v[a] = g.acf[distance(g.missing[q], g.observed_at[a])];
-        forward_substitute(g.dense_chol, n, v, 1);
-        double s = 0.0;
-        for (uint32_t a = 0; a < n; ++a) s = s + v[a] * v[a];
-        var[q] = g.acf[0] - s;
+    const uint32_t width = g.M < variance_block ? g.M : variance_block;
+    double *v = core::scratch_alloc(static_cast<uint64_t>(n) * width + 1);
+    if (!v) return out_of_memory(static_cast<uint64_t>(n) * width + 1);
+    // acf_0 - |L^-1 Sigma_o,q|^2, for blocks of missing positions at a time.
+    for (uint32_t q0 = 0; q0 < g.M; q0 += width) {
+        const uint32_t qb = g.M - q0 < width ? g.M - q0 : width;
+        for (uint32_t q = 0; q < qb; ++q)
+            for (uint32_t a = 0; a < n; ++a)
+                v[a + static_cast<uint64_t>(q) * n] = g.acf[distance(g.missing[q0 + q], g.observed_at[a])];
+        solve_lower_many(g.dense_chol, n, v, n, qb);
+        for (uint32_t q = 0; q < qb; ++q) {
+            const double *col = v + static_cast<uint64_t>(q) * n;
+            double s = 0.0;
+            for (uint32_t a = 0; a < n; ++a) s = s + col[a] * col[a];
+            var[q0 + q] = g.acf[0] - s;
+        }
     }
     core::scratch_free(v);
     return structured_ok();
@@ -147,24 +158,20 @@ StructuredStatus gap_dense_fisher(GapModel &g, uint32_t k, double *F)
 {
     const uint32_t n = g.N - g.M, p = g.p;
     const uint64_t nn = static_cast<uint64_t>(n) * n;
-    const uint64_t count = nn * (1 + static_cast<uint64_t>(p));
+    const uint64_t count = nn * (2 + static_cast<uint64_t>(p));
     double *block = core::scratch_alloc(count);
     if (!block) return out_of_memory(count);
-    double *W = block, *WS = W + nn;
+    double *W = block, *S = W + nn, *WS = S + nn;
     inverse_into(g.dense_chol, n, W);
-    // WS_i = W S_i,oo.
+    // WS_i = -W S_i,oo (the product subtracts; the sign cancels in the pairs).
     for (uint32_t i = 0; i < p; ++i) {
         const double *s = g.dacf + static_cast<uint64_t>(i) * g.N;
+        for (uint32_t b = 0; b < n; ++b)
+            for (uint32_t a = 0; a < n; ++a)
+                S[a + static_cast<uint64_t>(b) * n] = s[distance(g.observed_at[a], g.observed_at[b])];
         double *out = WS + i * nn;
-        for (uint32_t b = 0; b < n; ++b) {
-            double *ob = out + static_cast<uint64_t>(b) * n;
-            for (uint32_t a = 0; a < n; ++a) ob[a] = 0.0;
-            for (uint32_t q = 0; q < n; ++q) {
-                const double sqb = s[distance(g.observed_at[q], g.observed_at[b])];
-                const double *wq = W + static_cast<uint64_t>(q) * n;
-                for (uint32_t a = 0; a < n; ++a) ob[a] = ob[a] + wq[a] * sqb;
-            }
-        }
+        for (uint64_t q = 0; q < nn; ++q) out[q] = 0.0;
+        dense_multiply_subtract(out, n, n, n, n, W, n, S, n);
     }
     for (uint32_t i = 0; i < p; ++i)
         for (uint32_t j = i; j < p; ++j) {

@@ -232,17 +232,21 @@ double gap_step_seconds(uint32_t N, uint32_t M, uint32_t s, uint32_t p)
 
 double gap_schur_seconds(uint32_t N, uint32_t M)
 {
-    // The superfast factorization, R = Q E L'^-1 (M^2 N) and the Cholesky
-    // factor of Q_mm (M^3), which runs six times slower once Q_mm (8 M^2
-    // bytes) no longer stays in the caches (M = 2000 and 3000 at N = 4000).
-    const double m = M;
-    return 1.0e-6 * N + 2.6e-10 * m * m * N + (M < 1500 ? 2.0e-10 : 1.2e-9) * m * m * m;
+    // The superfast factorization, one FFT per column of R for the traces
+    // (M N log N, taken as M N at these sizes), R = Q E L'^-1 (M^2 N, the
+    // blocked triangular solve) and the Cholesky factor of Q_mm (M^3 / 3).
+    const double m = M, n = N;
+    return 1.0e-6 * n + 3.1e-8 * m * n + 3.1e-11 * m * m * n + 1.2e-11 * m * m * m;
 }
 
 double gap_dense_seconds(uint32_t N, uint32_t M)
 {
+    // The blocked Cholesky factor of Sigma_oo and its inverse for the traces,
+    // N_o^3 flops at about 20-30 GFlop/s; and the passes over its N_o^2
+    // entries (forming it, the inverse's fresh arrays, the traces), which
+    // dominate below N_o of about 1000.
     const double m = static_cast<double>(N - M);
-    return 1.6e-9 * m * m * m;
+    return 4.5e-11 * m * m * m + 3.4e-8 * m * m;
 }
 
 bool gap_step_is_cheapest(uint32_t N, uint32_t M, uint32_t s, uint32_t p)

@@ -2,6 +2,9 @@
 # (stationary/gaps.h, stationary/joint.h), over the Toeplitz numerics.
 add_library(mexschur_structured STATIC
   ${CMAKE_CURRENT_LIST_DIR}/dense_cholesky.cpp
+  # The packed product under it (dense_update.h), per instruction set.
+  ${CMAKE_CURRENT_LIST_DIR}/dense_update_sse2.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dense_update_avx2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gaps.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gaps_dense.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gaps_fisher.cpp
