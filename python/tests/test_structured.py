@@ -55,6 +55,11 @@ def test_gap_model_nan_mask_and_errors():
         mexschur.GapModel(np.r_[1.0, 0.9, -0.9, np.zeros(17)], None, observed=np.ones(20, bool))
     with pytest.raises(TypeError):
         mexschur.GapModel(acf.astype(np.float32), dacf, data=x)
+    # Complex data or means are refused, not cut to their real parts.
+    with pytest.raises(TypeError, match="data must be real"):
+        mexschur.GapModel(acf, dacf, data=x + 1j)
+    with pytest.raises(TypeError, match="mean must be real"):
+        model.loglik(np.where(np.isnan(x), 0.0, x), mean=1 + 2j)
 
 
 def test_joint_model_matches_dense_and_refuses():

@@ -27,6 +27,13 @@ def _column_major(x, name, shape=None):
     return np.asfortranarray(a)
 
 
+def _real(x, name):
+    a = np.asarray(x)
+    if a.dtype.kind not in "biuf":  # complex, text, objects: nothing to drop silently
+        raise TypeError("%s must be real (float64), not %s" % (name, a.dtype))
+    return np.asarray(a, dtype=float)
+
+
 class GapModel:
     """Exact likelihood of a stationary series with missing values.
 
@@ -87,7 +94,7 @@ class GapModel:
         if observed is None:
             if data is None:
                 raise ValueError("give the mask (observed) or the data with NaN (data)")
-            observed = ~np.isnan(np.asarray(data, dtype=float).ravel(order="F"))
+            observed = ~np.isnan(_real(data, "data").ravel(order="F"))
         observed = np.asarray(observed, dtype=bool).ravel(order="F")
         if observed.size != N:
             raise ValueError("observed must have N = %d values" % N)
@@ -114,7 +121,7 @@ class GapModel:
     def _mean(self, mean):
         if mean is None:
             return np.zeros(self.N)
-        mu = np.asarray(mean, dtype=float).ravel()
+        mu = _real(mean, "mean").ravel()
         if mu.size == 1:
             mu = np.full(self.N, mu[0])
         if mu.size != self.N or not np.all(np.isfinite(mu)):
@@ -198,7 +205,7 @@ class JointModel:
             raise ValueError("x must have shape (N, d) = (%d, %d) or (N, d, k)" % (self.N, self.d))
         if mean is None:
             return x
-        mu = np.asarray(mean, dtype=float)
+        mu = _real(mean, "mean")
         if mu.shape not in ((), (self.d,), (self.N, self.d)) or not np.all(np.isfinite(mu)):
             raise ValueError("mean must be a finite scalar, (d,) or (N, d) = (%d, %d)" % (self.N, self.d))
         return np.asfortranarray(x - (mu[..., None] if x.ndim == 3 and mu.ndim > 0 else mu))
@@ -230,7 +237,7 @@ class JointModel:
         h = ahead.shape[2]
         future = np.zeros((h, self.d))
         if mean is not None:
-            mu = np.asarray(mean, dtype=float)
+            mu = _real(mean, "mean")
             if mu.shape == (self.N + h, self.d):
                 mu, future = mu[:self.N], mu[self.N:]
             elif mu.shape in ((), (self.d,)):
