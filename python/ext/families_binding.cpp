@@ -23,6 +23,14 @@ namespace {
 
 using Array = py::array_t<double, py::array::f_style | py::array::forcecast>;
 
+// MemoryError with a message that says what ran out (a bare std::bad_alloc
+// reaches Python as the text "std::bad_alloc").
+[[noreturn]] void out_of_memory(const char *what)
+{
+    PyErr_SetString(PyExc_MemoryError, what);
+    throw py::error_already_set();
+}
+
 stationary::CovarianceTerms parse(const std::string &text)
 {
     stationary::CovarianceTerms s;
@@ -53,7 +61,7 @@ std::vector<double> params_of(const stationary::CovarianceTerms &s, const Array 
 {
     using stationary::FamilyError;
     switch (st.error) {
-    case FamilyError::out_of_memory: throw std::bad_alloc();
+    case FamilyError::out_of_memory: out_of_memory("Out of memory: the autocovariance of the covariance terms does not fit");
     case FamilyError::bad_parameter:
         throw py::value_error("parameter " + param_name(s, static_cast<uint32_t>(st.detail)) +
                               " is outside its domain");
@@ -96,7 +104,7 @@ py::tuple simulation_result(const stationary::SimulationStatus &st, const statio
 {
     using stationary::SimulationError;
     if (st.error == SimulationError::family && s) family_failed(*s, st.family_status);
-    if (st.error == SimulationError::out_of_memory) throw std::bad_alloc();
+    if (st.error == SimulationError::out_of_memory) out_of_memory("simulate: out of memory (the simulation's autocovariance, spectrum or series does not fit)");
     if (st.error == SimulationError::not_positive_definite)
         throw py::value_error("the autocovariance is not positive definite (Durbin-Levinson step " +
                               std::to_string(static_cast<long>(st.detail)) + ")");
@@ -182,7 +190,7 @@ py::dict fit(const std::string &text, const Array &y, const py::object &X, const
         stationary::fit_model(s, y.data(), N, K, r ? Xa.data() : nullptr, r, start.empty() ? nullptr : start.data(),
                               opt, res.get());
     }
-    if (res->status == stationary::FitStatus::out_of_memory) throw std::bad_alloc();
+    if (res->status == stationary::FitStatus::out_of_memory) out_of_memory("fit: out of memory (the model of a likelihood evaluation does not fit)");
     const uint32_t n = res->P + res->r;
     auto vec = [&](const double *p, uint32_t count) {
         Array a(std::vector<py::ssize_t>{static_cast<py::ssize_t>(count)});
@@ -233,7 +241,7 @@ py::tuple forecast(const std::string &text, const Array &theta, const Array &e, 
         ms = stationary::forecast_family(s, th.data(), e.data(), N, K, h, f.mutable_data(), v.mutable_data(), &fs);
     }
     if (fs.error != stationary::FamilyError::none) family_failed(s, fs);
-    if (ms.error == stationary::ModelError::out_of_memory) throw std::bad_alloc();
+    if (ms.error == stationary::ModelError::out_of_memory) out_of_memory("forecast: out of memory (the model of the series does not fit)");
     if (ms.error != stationary::ModelError::none)
         throw py::value_error("the forecast failed: the covariance is not positive definite at these parameters");
     return py::make_tuple(f, v);

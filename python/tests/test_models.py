@@ -131,3 +131,27 @@ def test_dask_batch_matches_serial():
     found.loader.exec_module(example)
     same, speedup = example.main(count=8, N=1000, workers=2)
     assert same
+
+
+def test_simulation_out_of_memory_raises_memory_error_that_says_so():
+    # In a process whose address space is capped, a simulation far too large
+    # for it raises MemoryError with the function's name, not a bare text.
+    import subprocess
+    import sys
+    import textwrap
+
+    code = textwrap.dedent("""
+        import resource
+        import mexschur
+        with open("/proc/self/statm") as f:
+            size = int(f.read().split()[0]) * resource.getpagesize()
+        cap = size + (512 << 20)  # room for the 381 MiB result, not for the embedding
+        resource.setrlimit(resource.RLIMIT_AS, (cap, cap))
+        try:
+            mexschur.simulate("fgn", [0.8, 1.0], 50_000_000)
+        except MemoryError as e:
+            print("MemoryError:", e)
+    """)
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
+    assert out.returncode == 0, out.stderr
+    assert "MemoryError: simulate: out of memory" in out.stdout, out.stdout + out.stderr
