@@ -114,6 +114,30 @@ StructuredStatus ensure_dense(GapModel &g)
     return status;
 }
 
+// One run with B = 0 for each column of b (N x k): the column's observed
+// values into r.b, the steps, then done(c, r, t) with r.x = -Sigma_oo^-1 b_o
+// and t the run's terms. Stops at the first failed run.
+template <class Done>
+StructuredStatus solve_each_column(const GapModel &g, const double *b, uint32_t k, Done done)
+{
+    const uint32_t m = g.N - g.M;
+    RunScratch r;
+    uint64_t count = 0;
+    if (!run_scratch(g, false, r, count)) return out_of_memory(count);
+    StructuredStatus status = structured_ok();
+    // The engine works on a copy of G: every column takes the same generator.
+    const uint32_t n = gap_generator(g.acf, nullptr, 1.0, g.observed_at, m, r.starts, r.s, r.G, r.work);
+    for (uint32_t c = 0; c < k && status.error == StructuredError::none; ++c) {
+        const double *bc = b + static_cast<uint64_t>(c) * g.N;
+        for (uint32_t a = 0; a < m; ++a) r.b[a] = bc[g.observed_at[a]];
+        Terms t{};
+        status = run(g, r, n, t);
+        if (status.error == StructuredError::none) done(c, r, t);
+    }
+    core::scratch_free(r.block);
+    return status;
+}
+
 }  // namespace
 
 StructuredStatus gap_step_create(GapModel &g)
@@ -148,20 +172,9 @@ StructuredStatus gap_step_loglik(GapModel &g, const double *e, uint32_t k, doubl
                                  double *interp)
 {
     const uint32_t m = g.N - g.M, M = g.M;
-    RunScratch r;
-    uint64_t count = 0;
-    if (!run_scratch(g, false, r, count)) return out_of_memory(count);
     double total = 0.0;
     for (uint32_t i = 0; i < g.p && grad; ++i) grad[i] = 0.0;
-    StructuredStatus status = structured_ok();
-    // The engine works on a copy of G: every series takes the same generator.
-    const uint32_t n = gap_generator(g.acf, nullptr, 1.0, g.observed_at, m, r.starts, r.s, r.G, r.work);
-    for (uint32_t c = 0; c < k && status.error == StructuredError::none; ++c) {
-        const double *ec = e + static_cast<uint64_t>(c) * g.N;
-        for (uint32_t a = 0; a < m; ++a) r.b[a] = ec[g.observed_at[a]];
-        Terms t{};
-        status = run(g, r, n, t);
-        if (status.error != StructuredError::none) break;
+    const StructuredStatus status = solve_each_column(g, e, k, [&](uint32_t c, RunScratch &r, const Terms &t) {
         total = total - 0.5 * (static_cast<double>(m) * log_2pi + g.logdet - t.quad);
         for (uint32_t i = 0; i < g.p && grad; ++i)
             grad[i] = grad[i] + 0.5 * (gap_observed_quadratic(g, g.dacf + static_cast<uint64_t>(i) * g.N, r.x) - g.trace[i]);
@@ -169,33 +182,20 @@ StructuredStatus gap_step_loglik(GapModel &g, const double *e, uint32_t k, doubl
             for (uint32_t a = 0; a < m; ++a) r.x[a] = -r.x[a];
             gap_observed_mean(g, r.x, interp + static_cast<uint64_t>(c) * M);
         }
-    }
+    });
     if (status.error == StructuredError::none) *ll = total;
-    core::scratch_free(r.block);
     return status;
 }
 
 StructuredStatus gap_step_solve(GapModel &g, const double *b, uint32_t k, double *out)
 {
     const uint32_t m = g.N - g.M;
-    RunScratch r;
-    uint64_t count = 0;
-    if (!run_scratch(g, false, r, count)) return out_of_memory(count);
-    StructuredStatus status = structured_ok();
-    const uint32_t n = gap_generator(g.acf, nullptr, 1.0, g.observed_at, m, r.starts, r.s, r.G, r.work);
-    for (uint32_t c = 0; c < k && status.error == StructuredError::none; ++c) {
-        const double *bc = b + static_cast<uint64_t>(c) * g.N;
-        double *oc = out + static_cast<uint64_t>(c) * g.N;
-        for (uint32_t a = 0; a < m; ++a) r.b[a] = bc[g.observed_at[a]];
-        Terms t{};
-        status = run(g, r, n, t);
-        if (status.error != StructuredError::none) break;
+    return solve_each_column(g, b, k, [&](uint32_t c, RunScratch &r, const Terms &) {
         // The kernel's x is -Sigma_oo^-1 b_o; zero at the missing positions.
+        double *oc = out + static_cast<uint64_t>(c) * g.N;
         for (uint32_t i = 0; i < g.N; ++i) oc[i] = 0.0;
         for (uint32_t a = 0; a < m; ++a) oc[g.observed_at[a]] = -r.x[a];
-    }
-    core::scratch_free(r.block);
-    return status;
+    });
 }
 
 StructuredStatus gap_step_interpolate(GapModel &g, const double *e, uint32_t k, double *mean, double *var)
