@@ -46,7 +46,13 @@ struct FftPlan {
     uint32_t h;        // L / 2 complex points (L >= 4)
     double *split;     // W^k, k <= h/2, as (re, re, -im, im): the inverse split, and the forward one for h < 32
     double *halves;    // W^k / 2 for k < h/2 in blocks (re_k, re_k+1, im_k, im_k+1): the forward split, h >= 32
-    double *passes;    // the radix-4 passes' twiddles in blocks, largest pass first
+    double *passes;    // the radix-4 passes' twiddles in blocks, largest pass first (of h, or of rows)
+    // From h >= four_step_from on, h = rows * columns, transformed in four
+    // steps (see four_step); otherwise rows = 0.
+    uint32_t rows, columns;
+    uint32_t row_shift;    // log2(rows)
+    double *column_passes; // the passes of a transform of `columns` points
+    double *low, *high;    // W_h^j = low[j mod rows] * high[j / rows], as pairs and (re, re, -im, im)
 };
 
 namespace {
@@ -235,6 +241,13 @@ void small_transform(const double *in, double *out, uint32_t h)
 constexpr uint32_t compact_from = UINT32_C(1) << 16;
 inline bool compact_pass(uint32_t n) { return n >= compact_from; }
 
+// Transforms of h >= four_step_from points (1 MB of data and more: beyond
+// the second-level cache) in four steps over h = rows * columns, each step's
+// transforms in cache; columns at most 2^max_column_shift, since the column
+// transforms' results wait in two buffers on the stack (16 KiB each).
+constexpr uint32_t four_step_from = UINT32_C(1) << 17;
+constexpr uint32_t max_column_shift = 10;
+
 // Twiddle doubles of a pass of n points: for each block of two k < n/4, the
 // twiddles W_n^k, W_n^2k, W_n^3k (W_n^k alone in a compact pass) as blocks
 // (re, re', im, im').
@@ -347,31 +360,36 @@ void transform(const double *in, uint64_t s, double *out, uint32_t n, const doub
         radix4_pass_of<Inverse, PairsOut, false>(out, n, tw);
 }
 
-// The twiddles of the passes of n, n/4, .. into t (see pass_size), from the
-// table w of W_L^j, j <= L/4, by symmetry (W_n^j = W_L^(j*L/n);
-// W^(L/2 - j) = -conj W^j).
-void table_passes(const FftPlan *p, const double *w, double *t)
+// W_L^j for 0 <= j < L as (re, im), from the table w of W_L^j, j <= L/4, by
+// symmetry: W^j = -W^(j - L/2), W^j = -conj W^(L/2 - j).
+void root_of(uint32_t L, const double *w, uint32_t j, double *re, double *im)
 {
-    const uint32_t L = p->L;  // 32-bit: no 64-bit division helper in a Windows module
-    for (uint32_t n = p->h; n >= 32; n /= 4) {
+    double sign_re = 1.0, sign_im = 1.0;
+    if (j > L / 2) {
+        j -= L / 2;
+        sign_re = -1.0;
+        sign_im = -1.0;
+    }
+    if (j > L / 4) {
+        j = L / 2 - j;
+        sign_re = -sign_re;
+    }
+    *re = sign_re * w[2 * j];
+    *im = sign_im * w[2 * j + 1];
+}
+
+// The twiddles of the passes of n, n/4, .. into t (see pass_size), from the
+// table w of W_L^j, j <= L/4 (W_n^j = W_L^(j*L/n)).
+void table_passes(uint32_t L, uint32_t n, const double *w, double *t)
+{
+    // 32-bit arithmetic: no 64-bit division helper in a Windows module.
+    for (; n >= 32; n /= 4) {
         const uint32_t step = L / n;
         const uint32_t twiddles = compact_pass(n) ? 1 : 3;
         for (uint32_t k = 0; k < n / 4; ++k)
             for (uint32_t r = 1; r <= twiddles; ++r) {
-                uint32_t j = step * k * r;  // < 3L/4 < 2^30
-                double sign_re = 1.0, sign_im = 1.0;
-                if (j > L / 2) {            // W^j = -W^(j - L/2)
-                    j -= L / 2;
-                    sign_re = -1.0;
-                    sign_im = -1.0;
-                }
-                if (j > L / 4) {            // W^j = -conj W^(L/2 - j)
-                    j = L / 2 - j;
-                    sign_re = -sign_re;
-                }
                 double *block = t + 4 * twiddles * static_cast<uint64_t>(k / 2) + 4 * (r - 1) + k % 2;
-                block[0] = sign_re * w[2 * j];
-                block[2] = sign_im * w[2 * j + 1];
+                root_of(L, w, step * k * r, &block[0], &block[2]);  // step * k * r < 3L/4 < 2^30
             }
         t += pass_size(n);
     }
@@ -391,24 +409,52 @@ ScratchStatus fft_plan_create(uint32_t L, FftPlan **plan)
     p->split = nullptr;
     p->halves = nullptr;
     p->passes = nullptr;
+    p->rows = p->columns = p->row_shift = 0;
+    p->column_passes = p->low = p->high = nullptr;
     if (L >= 4) {
+        if (p->h >= four_step_from) {
+            uint32_t shift = 0;
+            while ((UINT32_C(1) << (2 * shift + 2)) <= p->h && shift < max_column_shift) ++shift;
+            p->columns = UINT32_C(1) << shift;  // sqrt(h) or sqrt(h/2), at most 2^max_column_shift
+            p->rows = p->h / p->columns;
+            for (uint32_t r = p->rows; r > 1; r /= 2) ++p->row_shift;
+        }
         // W_L^k, k <= L/4, as fft_twiddles_first gives them, (cos, -sin),
         // after the tables; from them the split's and the passes'.
         const uint64_t count = static_cast<uint64_t>(L / 4) + 1;
-        const uint64_t split = 4 * count, halves = p->h >= 32 ? p->h : 0, passes = pass_doubles(p->h);
-        const uint64_t bytes = doubles_to_bytes(split + halves + passes + 2 * count);
+        const uint64_t split = 4 * count, halves = p->h >= 32 ? p->h : 0;
+        const uint64_t passes = pass_doubles(p->rows ? p->rows : p->h);
+        const uint64_t column_passes = p->rows ? pass_doubles(p->columns) : 0;
+        const uint64_t roots = 4 * static_cast<uint64_t>(p->rows + p->columns);
+        const uint64_t bytes = doubles_to_bytes(split + halves + passes + column_passes + roots + 2 * count);
         double *block = bytes <= SIZE_MAX ? static_cast<double *>(malloc(static_cast<size_t>(bytes)))
                                           : nullptr;
         if (!block) {
             free(p);
             return scratch_failed(bytes);
         }
-        double *w = block + split + halves + passes;
-        fft_twiddles_first(L, static_cast<uint32_t>(count), w);
         p->split = block;
-        p->halves = block + split;
-        p->passes = block + split + halves;
-        table_passes(p, w, p->passes);
+        p->halves = p->split + split;
+        p->passes = p->halves + halves;
+        p->column_passes = p->passes + passes;
+        p->low = p->column_passes + column_passes;
+        p->high = p->low + 2 * static_cast<uint64_t>(p->rows);
+        double *w = p->high + 4 * static_cast<uint64_t>(p->columns);
+        fft_twiddles_first(L, static_cast<uint32_t>(count), w);
+        if (p->rows) {
+            table_passes(L, p->rows, w, p->passes);
+            table_passes(L, p->columns, w, p->column_passes);
+            // W_h^j = W_L^(2j): low[j] for j < rows as pairs, high[j] =
+            // W_h^(j*rows) for j < columns as (re, re, -im, im).
+            for (uint32_t j = 0; j < p->rows; ++j) root_of(L, w, 2 * j, &p->low[2 * j], &p->low[2 * j + 1]);
+            for (uint32_t j = 0; j < p->columns; ++j) {
+                double re, im;
+                root_of(L, w, 2 * j * p->rows, &re, &im);  // 2 j rows < L
+                put_twiddle(p->high + 4 * static_cast<uint64_t>(j), re, im);
+            }
+        } else {
+            table_passes(L, p->h, w, p->passes);
+        }
         for (uint64_t k = 0; k < count; ++k) put_twiddle(p->split + 4 * k, w[2 * k], w[2 * k + 1]);
         for (uint64_t k = 0; k < halves / 2; ++k) {  // W^k / 2, k < h/2: exact halves
             double *b = p->halves + 4 * (k / 2) + k % 2;
@@ -493,6 +539,151 @@ void split_blocks(double *out, uint32_t h, const double *halves)
     store(out + h, conjugate(_mm_unpacklo_pd(kept_r, kept_i)));  // kept: block h/4
 }
 
+// The four steps of a transform of h = rows * columns points, t = columns*t1
+// + t2, k = k1 + rows*k2:
+//   Z[k1 + rows*k2] = sum_t2 W_columns^(t2*k2) * W_h^(t2*k1) * Y[t2][k1],
+//   Y[t2][k1] = sum_t1 z[columns*t1 + t2] * W_rows^(t1*k1):
+// the transform of each column t2 of z (stride columns) into row t2 of out
+// (rows_step: out[t2*rows + k1] = W_h^(t2*k1) * Y[t2][k1], as pairs), then
+// the transform of each column k1 of out (stride rows) back into column k1
+// (columns_step). W_h^j = low[j mod rows] * high[j / rows], rounded once more.
+//
+// Columns of a power-of-two stride fall into a few cache sets, so they are
+// first copied, `group` neighbours at once (whole cache lines), into a
+// buffer of the call; without one (malloc failed) the transforms read them
+// where they lie, one or two at a time: slower, the same arithmetic and bits.
+constexpr uint32_t column_group = 8;
+constexpr uint32_t gather_ahead = 16;
+
+struct Workspace {
+    double *gathered;  // group * max(rows, columns) values, or nullptr
+    double *results;   // group * columns values
+    uint32_t group;
+};
+
+// buffer[t*group + g] = src[t*stride + g] for g < group, t < n (pairs).
+void gather(const double *src, uint64_t stride, uint32_t n, uint32_t group, double *buffer)
+{
+    for (uint32_t t = 0; t < n; ++t) {
+        const double *s = src + 2 * stride * t;
+        // The lines a few rows ahead, which no hardware prefetcher foresees.
+        if (t + gather_ahead < n)
+            for (uint32_t g = 0; g < group; g += 4)
+                _mm_prefetch(reinterpret_cast<const char *>(s + 2 * stride * gather_ahead + 2 * g), _MM_HINT_T0);
+        double *b = buffer + 2 * static_cast<uint64_t>(group) * t;
+        for (uint32_t g = 0; g < group; ++g) store(b + 2 * g, load(s + 2 * g));
+    }
+}
+
+template <bool Inverse>
+void rows_step(const FftPlan *plan, const Workspace &ws, const double *in, double *out)
+{
+    const uint32_t rows = plan->rows, columns = plan->columns, mask = rows - 1;
+    const uint32_t group = ws.gathered ? ws.group : 1;
+    for (uint32_t first = 0; first < columns; first += group) {
+        const double *src = in + 2 * first;
+        uint64_t stride = columns;
+        if (ws.gathered) {
+            gather(src, stride, rows, group, ws.gathered);
+            src = ws.gathered;
+            stride = group;
+        }
+        for (uint32_t g = 0; g < group; ++g) {
+            const uint32_t t2 = first + g;
+            double *row = out + 2 * static_cast<uint64_t>(t2) * rows;
+            transform<Inverse, false>(src + 2 * g, stride, row, rows, plan->passes);
+            // Row t2 from blocks to pairs, times W_h^(t2*k1) (conjugate in the inverse).
+            for (uint32_t k = 0; k < rows; k += 2) {
+                const uint32_t j0 = t2 * k, j1 = j0 + t2;  // < h
+                const Complex w0 = times<false>(load(plan->low + 2 * (j0 & mask)),
+                                                plan->high + 4 * (j0 >> plan->row_shift));
+                const Complex w1 = times<false>(load(plan->low + 2 * (j1 & mask)),
+                                                plan->high + 4 * (j1 >> plan->row_shift));
+                const Complex wr = _mm_unpacklo_pd(w0, w1), wi = _mm_unpackhi_pd(w0, w1);
+                double *o = row + 2 * k;
+                const Complex ur = load(o), ui = load(o + 2);
+                Complex r, i;
+                if (Inverse) {
+                    r = _mm_add_pd(_mm_mul_pd(ur, wr), _mm_mul_pd(ui, wi));
+                    i = _mm_sub_pd(_mm_mul_pd(ui, wr), _mm_mul_pd(ur, wi));
+                } else {
+                    r = _mm_sub_pd(_mm_mul_pd(ur, wr), _mm_mul_pd(ui, wi));
+                    i = _mm_add_pd(_mm_mul_pd(ui, wr), _mm_mul_pd(ur, wi));
+                }
+                store(o, _mm_unpacklo_pd(r, i));
+                store(o + 2, _mm_unpackhi_pd(r, i));
+            }
+        }
+    }
+}
+
+// The columns, `group` (or two) at a time. Forward: their results, in blocks
+// along k2, become blocks along k = k1 + rows*k2 (the natural order), two
+// columns making a block; inverse: pairs (the real output).
+template <bool Inverse>
+void columns_step(const FftPlan *plan, const Workspace &ws, double *out)
+{
+    const uint32_t rows = plan->rows, columns = plan->columns;
+    double two[2][2 << max_column_shift];  // the results without a workspace
+    const uint32_t group = ws.gathered ? ws.group : 2;
+    for (uint32_t k1 = 0; k1 < rows; k1 += group) {
+        const double *src = out + 2 * k1;
+        uint64_t stride = rows;
+        if (ws.gathered) {
+            gather(src, stride, columns, group, ws.gathered);
+            src = ws.gathered;
+            stride = group;
+        }
+        for (uint32_t g = 0; g < group; ++g) {
+            double *result = ws.gathered ? ws.results + 2 * static_cast<uint64_t>(columns) * g : two[g];
+            transform<Inverse, Inverse>(src + 2 * g, stride, result, columns, plan->column_passes);
+        }
+        // Row k2 of the group at once: whole cache lines.
+        for (uint32_t k2 = 0; k2 < columns; k2 += 2) {
+            double *o = out + 2 * (k1 + static_cast<uint64_t>(rows) * k2), *o2 = o + 2 * static_cast<uint64_t>(rows);
+            for (uint32_t g = 0; g < group; g += 2) {
+                const double *a = ws.gathered ? ws.results + 2 * static_cast<uint64_t>(columns) * g : two[0];
+                const double *b = ws.gathered ? a + 2 * static_cast<uint64_t>(columns) : two[1];
+                const Complex a0 = load(a + 2 * k2), a1 = load(a + 2 * k2 + 2);
+                const Complex b0 = load(b + 2 * k2), b1 = load(b + 2 * k2 + 2);
+                if (Inverse) {  // pairs: a0, a1 = values k2, k2 + 1 of column g
+                    store(o + 2 * g, a0);
+                    store(o + 2 * g + 2, b0);
+                    store(o2 + 2 * g, a1);
+                    store(o2 + 2 * g + 2, b1);
+                } else {        // blocks: a0 = real parts k2, k2 + 1 of column g, a1 imaginary
+                    store(o + 2 * g, _mm_unpacklo_pd(a0, b0));
+                    store(o + 2 * g + 2, _mm_unpacklo_pd(a1, b1));
+                    store(o2 + 2 * g, _mm_unpackhi_pd(a0, b0));
+                    store(o2 + 2 * g + 2, _mm_unpackhi_pd(a1, b1));
+                }
+            }
+        }
+    }
+}
+
+// The buffers of a four-step transform, nullptr members when malloc fails.
+Workspace workspace_of(const FftPlan *plan)
+{
+    Workspace ws;
+    ws.group = column_group;
+    const uint64_t most = plan->rows > plan->columns ? plan->rows : plan->columns;
+    const uint64_t gathered = 2 * column_group * most, results = 2 * column_group * static_cast<uint64_t>(plan->columns);
+    const uint64_t bytes = doubles_to_bytes(gathered + results);
+    ws.gathered = bytes <= SIZE_MAX ? static_cast<double *>(malloc(static_cast<size_t>(bytes))) : nullptr;
+    ws.results = ws.gathered ? ws.gathered + gathered : nullptr;
+    return ws;
+}
+
+template <bool Inverse>
+void four_step(const FftPlan *plan, const double *in, double *out)
+{
+    const Workspace ws = workspace_of(plan);
+    rows_step<Inverse>(plan, ws, in, out);
+    columns_step<Inverse>(plan, ws, out);
+    free(ws.gathered);
+}
+
 }  // namespace
 
 void fft_forward(const FftPlan *plan, const double *in, double *out)
@@ -507,7 +698,10 @@ void fft_forward(const FftPlan *plan, const double *in, double *out)
         }
         return;
     }
-    if (h >= 32) {
+    if (plan->rows) {
+        four_step<false>(plan, in, out);
+        split_blocks(out, h, plan->halves);
+    } else if (h >= 32) {
         transform<false, false>(in, 1, out, h, plan->passes);
         split_blocks(out, h, plan->halves);
     } else {
@@ -542,7 +736,9 @@ void fft_inverse(const FftPlan *plan, double *in, double *out)
         store(in + 2 * k, _mm_add_pd(e, io));
         store(in + 2 * l, conjugate(_mm_sub_pd(e, io)));
     }
-    if (h >= 32)
+    if (plan->rows) {
+        four_step<true>(plan, in, out);
+    } else if (h >= 32)
         transform<true, true>(in, 1, out, h, plan->passes);
     else
         small_transform<true>(in, out, h);

@@ -6,6 +6,9 @@
 // The inverse alone, of the reference spectrum: within (log2(L) + 1) eps,
 // each backend; a second plan gives the forward's bits again. (Measured on
 // this data: c = 0.15 for radix 4, 0.14 for FFTW, 0.08 for the round trip.)
+// From 2^18 on the Windows backend splits the transform into rows and columns
+// (four steps) with a buffer of the call: up to 2^23 against FFTW, and
+// without the buffer (its malloc refused) the same bits.
 // A transform of accurate
 // twiddles has an error bound proportional to log2(L) eps; the bound holds
 // the radix-4 passes, the split of the real transform and the twiddle table.
@@ -19,6 +22,7 @@
 #include <limits>
 #include <vector>
 
+#include "alloc_control.h"
 #include "core/fft.h"
 #include "radix2_beside_fftw.h"
 #include "support/random_matrices.h"
@@ -150,6 +154,67 @@ TEST(SuperfastFftBackends, RadixFourAndFftwWithinLogLengthTimesEps)
     }
     std::printf("largest error over log2(L) eps: radix 4 %.2f, FFTW %.2f; round trip over "
                 "2 log2(L) eps: %.2f\n", worst_radix, worst_fftw, worst_round_trip);
+}
+
+// ||X - Y||_2 / ||Y||_2 over the half spectrum.
+double spectrum_difference(const double *X, const double *Y, uint32_t L)
+{
+    LD num = 0, den = 0;
+    for (uint64_t k = 0; k < core::fft_spectrum_doubles(L); ++k) {
+        const LD d = static_cast<LD>(X[k]) - Y[k];
+        num += d * d;
+        den += static_cast<LD>(Y[k]) * Y[k];
+    }
+    return static_cast<double>(std::sqrt(num / den));
+}
+
+TEST(SuperfastFftBackends, FourStepLengthsAgreeWithFftwAndNeedNoBuffer)
+{
+    auto rng = testing_support::seeded_rng("SuperfastFftBackendsFourStep");
+    // Rows and columns 512 x 256, 1024 x 1024, 4096 x 1024 (columns at most 1024).
+    for (uint32_t p : {18u, 21u, 23u}) {
+        const uint32_t L = UINT32_C(1) << p;
+        SCOPED_TRACE(testing::Message() << "L = 2^" << p);
+        const uint64_t S = core::fft_spectrum_doubles(L);
+        double *x = core::fft_alloc(L), *X = core::fft_alloc(S), *Y = core::fft_alloc(S);
+        double *Z = core::fft_alloc(S), *y = core::fft_alloc(L), *z = core::fft_alloc(L);
+        ASSERT_TRUE(x && X && Y && Z && y && z);
+        for (uint32_t t = 0; t < L; ++t) x[t] = testing_support::uniform(rng, -1, 1);
+        radix2_beside_fftw::Plan *radix = radix2_beside_fftw::plan_create(L);
+        core::FftPlan *fftw = nullptr;
+        ASSERT_NE(radix, nullptr);
+        ASSERT_TRUE(core::fft_plan_create(L, &fftw).ok);
+        radix2_beside_fftw::forward(radix, x, X);
+        core::fft_forward(fftw, x, Y);
+        // Each within about 0.15 log2(L) eps of the exact spectrum (above).
+        EXPECT_LE(spectrum_difference(X, Y, L), 0.5 * p * eps);
+
+        std::memcpy(Y, X, S * sizeof(double));
+        radix2_beside_fftw::inverse(radix, Y, y);
+        LD num = 0, den = 0;
+        for (uint32_t t = 0; t < L; ++t) {
+            const LD d = y[t] - static_cast<LD>(L) * x[t];
+            num += d * d;
+            den += static_cast<LD>(L) * x[t] * L * x[t];
+        }
+        EXPECT_LE(static_cast<double>(std::sqrt(num / den)), p * eps) << "round trip";
+
+        if (alloc_control::available()) {
+            alloc_control::open(alloc_control::Window{1, UINT64_MAX});
+            radix2_beside_fftw::forward(radix, x, Z);
+            std::memcpy(Y, X, S * sizeof(double));
+            const bool forward_refused = alloc_control::close().failed;
+            alloc_control::open(alloc_control::Window{1, UINT64_MAX});
+            radix2_beside_fftw::inverse(radix, Y, z);
+            const bool inverse_refused = alloc_control::close().failed;
+            EXPECT_TRUE(forward_refused && inverse_refused);
+            EXPECT_EQ(std::memcmp(Z, X, S * sizeof(double)), 0) << "forward without its buffer";
+            EXPECT_EQ(std::memcmp(z, y, L * sizeof(double)), 0) << "inverse without its buffer";
+        }
+        core::fft_plan_destroy(fftw);
+        radix2_beside_fftw::plan_destroy(radix);
+        for (double *b : {x, X, Y, Z, y, z}) core::fft_free(b);
+    }
 }
 
 }  // namespace
