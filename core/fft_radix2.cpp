@@ -16,7 +16,9 @@
 // one pass of radix-4 butterflies over the n outputs, in cache while n is
 // small. Lengths 8 * 4^j end in 8-point transforms, 16 * 4^j in 16-point
 // ones. No bit reversal and no scratch: the forward transform reads the
-// caller's input in place, the inverse its (destroyed) spectrum.
+// caller's input in place, the inverse its (destroyed) spectrum. Lengths of
+// 2^18 complex points and more are split into rows and columns (four_step
+// below), for the caches.
 //
 // Layout. The input and the leaves' arithmetic hold a complex value as an
 // SSE2 pair (re, im). The leaves store their results in blocks of two values,
@@ -241,11 +243,13 @@ void small_transform(const double *in, double *out, uint32_t h)
 constexpr uint32_t compact_from = UINT32_C(1) << 16;
 inline bool compact_pass(uint32_t n) { return n >= compact_from; }
 
-// Transforms of h >= four_step_from points (1 MB of data and more: beyond
-// the second-level cache) in four steps over h = rows * columns, each step's
-// transforms in cache; columns at most 2^max_column_shift, since the column
-// transforms' results wait in two buffers on the stack (16 KiB each).
-constexpr uint32_t four_step_from = UINT32_C(1) << 17;
+// Transforms of h >= four_step_from points (4 MB of data and more, far
+// beyond a 1 MB second-level cache, where the passes of the depth-first
+// transform stream the data from memory each) run in four steps over h =
+// rows * columns, each row or column transform in cache (measured faster
+// from L = 2^19 on). Columns at most 2^max_column_shift: without a buffer of
+// the call, two columns' results wait on the stack (16 KiB each).
+constexpr uint32_t four_step_from = UINT32_C(1) << 18;
 constexpr uint32_t max_column_shift = 10;
 
 // Twiddle doubles of a pass of n points: for each block of two k < n/4, the

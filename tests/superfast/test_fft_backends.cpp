@@ -6,7 +6,7 @@
 // The inverse alone, of the reference spectrum: within (log2(L) + 1) eps,
 // each backend; a second plan gives the forward's bits again. (Measured on
 // this data: c = 0.15 for radix 4, 0.14 for FFTW, 0.08 for the round trip.)
-// From 2^18 on the Windows backend splits the transform into rows and columns
+// From 2^19 on the Windows backend splits the transform into rows and columns
 // (four steps) with a buffer of the call: up to 2^23 against FFTW, and
 // without the buffer (its malloc refused) the same bits.
 // A transform of accurate
@@ -171,8 +171,8 @@ double spectrum_difference(const double *X, const double *Y, uint32_t L)
 TEST(SuperfastFftBackends, FourStepLengthsAgreeWithFftwAndNeedNoBuffer)
 {
     auto rng = testing_support::seeded_rng("SuperfastFftBackendsFourStep");
-    // Rows and columns 512 x 256, 1024 x 1024, 4096 x 1024 (columns at most 1024).
-    for (uint32_t p : {18u, 21u, 23u}) {
+    // Rows and columns 512 x 512, 1024 x 1024, 4096 x 1024 (columns at most 1024).
+    for (uint32_t p : {19u, 21u, 23u}) {
         const uint32_t L = UINT32_C(1) << p;
         SCOPED_TRACE(testing::Message() << "L = 2^" << p);
         const uint64_t S = core::fft_spectrum_doubles(L);
