@@ -579,19 +579,24 @@ void gather(const double *src, uint64_t stride, uint32_t n, uint32_t group, doub
     }
 }
 
+// Where the transforms of `group` columns at src (stride `stride`, n points
+// each) read them: the workspace, gathered there (stride group), or src.
+const double *columns_at(const Workspace &ws, const double *src, uint64_t *stride, uint32_t n)
+{
+    if (!ws.gathered) return src;
+    gather(src, *stride, n, ws.group, ws.gathered);
+    *stride = ws.group;
+    return ws.gathered;
+}
+
 template <bool Inverse>
 void rows_step(const FftPlan *plan, const Workspace &ws, const double *in, double *out)
 {
     const uint32_t rows = plan->rows, columns = plan->columns, mask = rows - 1;
     const uint32_t group = ws.gathered ? ws.group : 1;
     for (uint32_t first = 0; first < columns; first += group) {
-        const double *src = in + 2 * first;
         uint64_t stride = columns;
-        if (ws.gathered) {
-            gather(src, stride, rows, group, ws.gathered);
-            src = ws.gathered;
-            stride = group;
-        }
+        const double *src = columns_at(ws, in + 2 * first, &stride, rows);
         for (uint32_t g = 0; g < group; ++g) {
             const uint32_t t2 = first + g;
             double *row = out + 2 * static_cast<uint64_t>(t2) * rows;
@@ -631,13 +636,8 @@ void columns_step(const FftPlan *plan, const Workspace &ws, double *out)
     double two[2][2 << max_column_shift];  // the results without a workspace
     const uint32_t group = ws.gathered ? ws.group : 2;
     for (uint32_t k1 = 0; k1 < rows; k1 += group) {
-        const double *src = out + 2 * k1;
         uint64_t stride = rows;
-        if (ws.gathered) {
-            gather(src, stride, columns, group, ws.gathered);
-            src = ws.gathered;
-            stride = group;
-        }
+        const double *src = columns_at(ws, out + 2 * k1, &stride, columns);
         for (uint32_t g = 0; g < group; ++g) {
             double *result = ws.gathered ? ws.results + 2 * static_cast<uint64_t>(columns) * g : two[g];
             transform<Inverse, Inverse>(src + 2 * g, stride, result, columns, plan->column_passes);
