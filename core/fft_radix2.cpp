@@ -18,7 +18,7 @@
 // ones. No bit reversal and no scratch: the forward transform reads the
 // caller's input in place, the inverse its (destroyed) spectrum. Lengths of
 // 2^18 complex points and more are split into rows and columns (four_step
-// below), for the caches.
+// below), for the caches, with a buffer of the call.
 //
 // Layout. The input and the leaves' arithmetic hold a complex value as an
 // SSE2 pair (re, im). The leaves store their results in blocks of two values,
@@ -429,7 +429,7 @@ ScratchStatus fft_plan_create(uint32_t L, FftPlan **plan)
         const uint64_t split = 4 * count, halves = p->h >= 32 ? p->h : 0;
         const uint64_t passes = pass_doubles(p->rows ? p->rows : p->h);
         const uint64_t column_passes = p->rows ? pass_doubles(p->columns) : 0;
-        const uint64_t roots = 4 * static_cast<uint64_t>(p->rows + p->columns);
+        const uint64_t roots = 2 * static_cast<uint64_t>(p->rows) + 4 * static_cast<uint64_t>(p->columns);
         const uint64_t bytes = doubles_to_bytes(split + halves + passes + column_passes + roots + 2 * count);
         double *block = bytes <= SIZE_MAX ? static_cast<double *>(malloc(static_cast<size_t>(bytes)))
                                           : nullptr;
