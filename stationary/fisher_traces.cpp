@@ -29,6 +29,7 @@
 // normwise rounding is relative to the small rest (x of a near-unit-root
 // AR(1) has two large entries, e_0 one). With FisherConvolution::direct
 // every entry is "large": O(N^2) per product, each rounded to its own terms.
+#include "exact_arithmetic.h"
 #include "model_internal.h"
 
 namespace stationary {
@@ -164,6 +165,104 @@ void products(Engine &g, Kind kind, const Split *const *a, const Split *const *b
     }
 }
 
+// The Split of v whole (no entry apart), its spectrum into buffer.
+Split whole(Engine &g, const double *v, double *buffer)
+{
+    Split s;
+    s.v = v;
+    s.all_heads = false;
+    s.heads = 0;
+    double *real = g.t->real;
+    for (uint32_t i = 0; i < g.t->L; ++i) real[i] = i < g.N ? v[i] : 0.0;
+    core::fft_forward(g.t->fft, real, buffer);
+    s.hat = buffer;
+    return s;
+}
+
+// The large entries of s (all of them when s is all heads): f(index).
+template <class F>
+void each_head(const Engine &g, const Split &s, F f)
+{
+    const uint32_t n = s.all_heads ? g.N : s.heads;
+    for (uint32_t h = 0; h < n; ++h) f(s.all_heads ? h : s.head[h]);
+}
+
+// s + e += a b, the product exact and the sum compensated.
+inline void add_product(double a, double b, double &s, double &e)
+{
+    double p, pe, se;
+    two_product(a, b, p, pe);
+    two_sum(s, p, s, se);
+    e = e + (se + pe);
+}
+
+// q = Z Sigma~^-1 w, w = (st_1, .., st_{N-1}, 0), Sigma~^-1 = (L(x) L(x)' -
+// L(y) L(y)') / x_0 the inverse the generators are exact for, in
+// double-double: the products of x's and y's large entries exact, the
+// intermediate L(x)' w and L(y)' w kept to twice the precision, only the
+// small tails through the FFT. Where x has large entries (a near-unit-root
+// AR(1): x ~ (1, -phi, 0, ..)) the interior of q is a second difference of
+// w, O(1) from entries of 1e7; the generators' single solve rounds it to
+// eps ||w|| (1e-9), and tr(M_i M_j) sums those errors over N^2 entries of
+// L(q): AR(1), phi = 0.9999, N = 2000, 3e-13 of the entry. work: 6N.
+void accurate_q(Engine &g, const Split &sx, const Split &sy, const double *st, double *q,
+                double *work, double *spectrum_a, double *spectrum_b)
+{
+    const uint32_t N = g.N;
+    const uint64_t n = N;
+    double *w = work, *tail = w + n, *ah = tail + n, *al = ah + n, *bh = al + n, *bl = bh + n;
+    for (uint32_t i = 0; i < N; ++i) w[i] = i + 1 < N ? st[i + 1] : 0.0;
+    Split tx = sx, ty = sy;  // their tails alone
+    tx.heads = ty.heads = 0;
+    const bool tails = !g.direct;
+    // a = L(x)' w = corr(x, w), b = L(y)' w.
+    const Split ws = tails ? whole(g, w, spectrum_a) : Split{};
+    for (int which = 0; which < 2; ++which) {
+        const Split &u = which == 0 ? sx : sy, &ut = which == 0 ? tx : ty;
+        double *hi = which == 0 ? ah : bh, *lo = which == 0 ? al : bl;
+        if (tails) {
+            const Split *pa = &ut, *pb = &ws;
+            products(g, Kind::correlation, &pa, &pb, 1, tail);
+        }
+        for (uint32_t i = 0; i < N; ++i) {
+            double sum = tails ? tail[i] : 0.0, err = 0.0;
+            each_head(g, u, [&](uint32_t j) {
+                if (i + j < N) add_product(u.v[j], w[i + j], sum, err);
+            });
+            two_sum(sum, err, hi[i], lo[i]);
+        }
+    }
+    // c = L(x) a - L(y) b = conv(x, a) - conv(y, b).
+    if (tails) {
+        for (uint32_t i = 0; i < N; ++i) w[i] = -bh[i];
+        const Split as = whole(g, ah, spectrum_a), bs = whole(g, w, spectrum_b);
+        const Split *pa[2] = {&tx, &ty}, *pb[2] = {&as, &bs};
+        products(g, Kind::convolution, pa, pb, 2, tail);
+    }
+    const double x0 = sx.v[0];
+    q[0] = 0.0;
+    for (uint32_t t = 0; t + 1 < N; ++t) {
+        double sum = tails ? tail[t] : 0.0, err = 0.0;
+        each_head(g, sx, [&](uint32_t j) {
+            if (j <= t) {
+                add_product(sx.v[j], ah[t - j], sum, err);
+                err = err + sx.v[j] * al[t - j];
+            }
+        });
+        each_head(g, sy, [&](uint32_t j) {
+            if (j <= t) {
+                add_product(-sy.v[j], bh[t - j], sum, err);
+                err = err - sy.v[j] * bl[t - j];
+            }
+        });
+        // (sum + err) / x0 to twice the precision, then rounded.
+        const double q1 = sum / x0;
+        double p, pe;
+        two_product(q1, x0, p, pe);
+        q[t + 1] = q1 + (((sum - p) - pe) + err) / x0;
+    }
+}
+
 // What a generator brings to the pairs: its six columns and RP, RM, R0.
 struct GeneratorSplit {
     Split u[3], v[3], rp, rm;
@@ -189,45 +288,74 @@ ModelStatus fisher_traces(Model &m, double *T)
     // the split FFT products, whose rounding also differs between FFT builds).
     const bool direct = m.options.convolution == FisherConvolution::direct ||
                         N <= core::direct_product_upto;
-    // A generator whose St_i is 0 (a scale parameter) adds nothing to tau:
-    // its spectra are not taken and its pairs not formed.
-    uint64_t nonzero = 0;
-    for (uint32_t i = 0; i < p; ++i) nonzero += m.st_zero[i] == 0.0 ? 1 : 0;
+    // A parameter whose St_i is 0 and whose lag-0 remainder is 0 (a scale
+    // parameter) adds nothing to tau: its spectra are not taken and its pairs
+    // not formed.
+    auto is_zero = [&](uint32_t i) { return m.st_zero[i] != 0.0 && m.lag0_rest[i] == 0.0; };
+    uint64_t active = 0;
+    for (uint32_t i = 0; i < p; ++i) active += is_zero(i) ? 0 : 1;
     const uint64_t shared = (heads_of(m.x, N) > 0 ? 1 : 0) + (heads_of(m.y, N) > 0 ? 1 : 0);
-    const uint64_t spectra = direct || nonzero == 0 ? 0 : shared + 3 * nonzero;
+    // Where x has large entries q is made again to twice the precision
+    // (accurate_q): 6N of work and two spectra.
+    const bool accurate = heads_of(m.x, N) > 0 && active > 0;
+    const uint64_t spectra = direct || active == 0 ? 0 : shared + 3 * active + (accurate ? 2 : 0);
     const uint64_t split_doubles = (sizeof(GeneratorSplit) + 7) / 8;
     // The work vectors and the spectra of RP and RM in the inverse's own
     // buffers, free between its calls: refine_solve's and apply_inverse's
     // vectors (m doubles each), and bins2, bins3 (products use bins and real).
-    const uint64_t count = spectra * spectrum + split_doubles * p + n + n * nonzero + 2 * static_cast<uint64_t>(p);
+    // Per active parameter its three columns q, V_0, V_1 as the traces take
+    // them; e_0 shared.
+    const uint64_t count = spectra * spectrum + split_doubles * p + 2 * n + 3 * n * active +
+                           3 * static_cast<uint64_t>(p) + (accurate ? 6 * n : 0);
     double *block = core::fft_alloc(count);
     if (!block) return out_of_memory(core::doubles_to_bytes(count));
     double *hat = block;
     GeneratorSplit *gs = reinterpret_cast<GeneratorSplit *>(block + spectra * spectrum);
     double *rest = block + spectra * spectrum + split_doubles * p;
     double *r = t.u, *rn = t.w, *z = t.r, *lags = rest, *rp = t.d, *rm = t.c;
-    double *centred_q = lags + n, *centre = centred_q + n * nonzero, *centred_trace = centre + p;
+    double *e0 = lags + n, *columns = e0 + n, *centre = columns + 3 * n * active,
+           *centred_trace = centre + p, *shift = centred_trace + p, *work = shift + p;
     Engine g{&t, N, direct, z};
-    for (uint32_t e = 0; e < N; ++e) lags[e] = static_cast<double>(e);
+    for (uint32_t e = 0; e < N; ++e) {
+        lags[e] = static_cast<double>(e);
+        e0[e] = e == 0 ? 1.0 : 0.0;
+    }
     auto next_hat = [&]() {
         double *h = direct ? nullptr : hat;
         if (!direct) hat += spectrum;
         return h;
     };
     const double *weights = m.weights;
-    auto is_zero = [&](uint32_t i) { return m.st_zero[i] != 0.0; };
     const double Nd = static_cast<double>(N);
+    // M_i = alpha_i I + G_i + l_i Sigma^-1 with l_i the lag-0 remainder of
+    // alpha_i (dacf[0, i] - alpha_i acf[0], exact): l_i Sigma^-1 = (L(x)
+    // L(l_i x / x_0)' - L(y) L(l_i y / x_0)') joins V_0 and V_1. It is eps
+    // times dacf[0, i], but tr(Sigma^-1 M_j) can be large: AR(1), phi =
+    // 0.9999, N = 2000: 2e-13 of the phi entry and 1e-13 of the cross entry.
+    const double x0 = m.x[0];
+    uint64_t slot = 0;
     for (uint32_t i = 0; i < p; ++i) {
+        const double lag0 = m.lag0_rest[i], rest_i = m.trace_rest[i] + lag0 * m.trace_inverse;
         // delta = -tr_i / N; the centred trace tr_i + delta N with delta N exact.
-        const double delta = is_zero(i) || direct ? 0.0 : -m.trace_rest[i] / Nd;
+        const double delta = is_zero(i) || direct ? 0.0 : -rest_i / Nd;
         double dn, dn_low;
         exact_product(delta, Nd, dn, dn_low);
         centre[i] = m.alpha[i] - delta;
-        centred_trace[i] = (m.trace_rest[i] + dn) + dn_low;
+        centred_trace[i] = (rest_i + dn) + dn_low;
+        shift[i] = delta;
         if (is_zero(i)) continue;
+        double *cq = columns + 3 * n * slot, *v0 = cq + n, *v1 = v0 + n;
+        ++slot;
+        const bool st_zero = m.st_zero[i] != 0.0;
         const uint64_t rank = nonzero_rank(m, i);
-        double *cq = centred_q + n * rank;
-        for (uint32_t e = 0; e < N; ++e) cq[e] = m.gen_u[n * rank + e];
+        const double *q = st_zero ? nullptr : m.gen_u + n * rank;
+        const double *gv = st_zero ? nullptr : m.gen_v + 3 * n * rank;
+        const double scale = lag0 / x0;
+        for (uint32_t e = 0; e < N; ++e) {
+            cq[e] = q ? q[e] : 0.0;
+            v0[e] = (gv ? gv[e] : 0.0) + scale * m.x[e];
+            v1[e] = (gv ? gv[n + e] : 0.0) - scale * m.y[e];
+        }
         cq[0] = cq[0] + delta;
     }
     for (uint32_t j = 0; j < p; ++j)
@@ -237,22 +365,31 @@ ModelStatus fisher_traces(Model &m, double *T)
             T[i + static_cast<uint64_t>(p) * j] = v;
             T[j + static_cast<uint64_t>(p) * i] = v;
         }
-    if (nonzero == 0) {
+    if (active == 0) {
         core::fft_free(block);
         return model_ok();
     }
+    double *scratch_hat = accurate && !direct ? block + (spectra - 2) * spectrum : nullptr;
     Split shared_x, shared_y;
     split(g, m.x, heads_of(m.x, N) > 0 ? next_hat() : nullptr, shared_x, t.x_hat);
     split(g, m.y, heads_of(m.y, N) > 0 ? next_hat() : nullptr, shared_y, t.y_hat);
+    slot = 0;
     for (uint32_t i = 0; i < p; ++i) {
         if (is_zero(i)) continue;
         GeneratorSplit &s = gs[i];
-        const uint64_t rank = nonzero_rank(m, i);
-        const double *q = centred_q + n * rank, *v = m.gen_v + 3 * n * rank;
+        double *q = columns + 3 * n * slot;
+        const double *v = q + n;
+        ++slot;
+        if (accurate && m.st_zero[i] == 0.0) {
+            accurate_q(g, shared_x, shared_y, m.st + n * nonzero_rank(m, i), q, work, scratch_hat,
+                       scratch_hat ? scratch_hat + spectrum : nullptr);
+            q[0] = q[0] + shift[i];
+        }
         s.u[0] = shared_x;
         s.u[1] = shared_y;
         split(g, q, next_hat(), s.u[2]);
-        for (int k = 0; k < 3; ++k) split(g, v + k * n, k < 2 ? next_hat() : nullptr, s.v[k]);
+        for (int k = 0; k < 2; ++k) split(g, v + k * n, next_hat(), s.v[k]);
+        split(g, e0, nullptr, s.v[2]);
     }
     double *rp_hat = direct ? nullptr : t.bins2, *rm_hat = direct ? nullptr : t.bins3;
     for (uint32_t j = 0; j < p; ++j) {
