@@ -110,10 +110,21 @@ const double *tail_of(Engine &g, const Split &s)
 
 enum class Kind { convolution, correlation };
 
+// s + e += a b, the product exact and the sum compensated.
+inline void add_product(double a, double b, double &s, double &e)
+{
+    double p, pe, se;
+    two_product(a, b, p, pe);
+    two_sum(s, p, s, se);
+    e = e + (se + pe);
+}
+
 // out[0 .. N-1] = sum over the n pairs of conv(a, b)_t = sum_i a_i b_{t-i}
-// or corr(a, b)_e = sum_t a_t b_{t+e}.
+// or corr(a, b)_e = sum_t a_t b_{t+e}. With out_lo the products of the
+// large entries are exact and their sums compensated, out + out_lo the
+// result (the FFT's part in out).
 void products(Engine &g, Kind kind, const Split *const *a, const Split *const *b, int n,
-              double *out)
+              double *out, double *out_lo = nullptr)
 {
     const uint32_t N = g.N, L = g.t->L;
     double *bins = g.t->bins;
@@ -137,6 +148,14 @@ void products(Engine &g, Kind kind, const Split *const *a, const Split *const *b
     } else {
         for (uint32_t i = 0; i < N; ++i) out[i] = 0.0;
     }
+    if (out_lo)
+        for (uint32_t i = 0; i < N; ++i) out_lo[i] = 0.0;
+    auto add = [&](uint32_t t, double u, double v) {
+        if (out_lo)
+            add_product(u, v, out[t], out_lo[t]);
+        else
+            out[t] = out[t] + u * v;
+    };
     for (int q = 0; q < n; ++q) {
         const Split &x = *a[q], &y = *b[q];
         const double *yv = y.v;
@@ -147,9 +166,9 @@ void products(Engine &g, Kind kind, const Split *const *a, const Split *const *b
             const double ai = x.v[i];
             if (ai == 0.0) continue;
             if (kind == Kind::convolution)
-                for (uint32_t t = i; t < N; ++t) out[t] = out[t] + ai * yv[t - i];
+                for (uint32_t t = i; t < N; ++t) add(t, ai, yv[t - i]);
             else
-                for (uint32_t e = 0; e + i < N; ++e) out[e] = out[e] + ai * yv[i + e];
+                for (uint32_t e = 0; e + i < N; ++e) add(e, ai, yv[i + e]);
         }
         // b's heads against a's tail (none when a is all heads).
         if (x.all_heads || y.heads == 0) continue;
@@ -158,9 +177,9 @@ void products(Engine &g, Kind kind, const Split *const *a, const Split *const *b
             const uint32_t j = y.head[h];
             const double bj = yv[j];
             if (kind == Kind::convolution)
-                for (uint32_t t = j; t < N; ++t) out[t] = out[t] + bj * at[t - j];
+                for (uint32_t t = j; t < N; ++t) add(t, bj, at[t - j]);
             else
-                for (uint32_t e = 0; e <= j; ++e) out[e] = out[e] + bj * at[j - e];
+                for (uint32_t e = 0; e <= j; ++e) add(e, bj, at[j - e]);
         }
     }
 }
@@ -185,15 +204,6 @@ void each_head(const Engine &g, const Split &s, F f)
 {
     const uint32_t n = s.all_heads ? g.N : s.heads;
     for (uint32_t h = 0; h < n; ++h) f(s.all_heads ? h : s.head[h]);
-}
-
-// s + e += a b, the product exact and the sum compensated.
-inline void add_product(double a, double b, double &s, double &e)
-{
-    double p, pe, se;
-    two_product(a, b, p, pe);
-    two_sum(s, p, s, se);
-    e = e + (se + pe);
 }
 
 // q = Z Sigma~^-1 w, w = (st_1, .., st_{N-1}, 0), Sigma~^-1 = (L(x) L(x)' -
@@ -263,10 +273,9 @@ void accurate_q(Engine &g, const Split &sx, const Split &sy, const double *st, d
     }
 }
 
-// What a generator brings to the pairs: its six columns and RP, RM, R0.
+// What a generator brings to the pairs: its six columns and RP, RM.
 struct GeneratorSplit {
     Split u[3], v[3], rp, rm;
-    double r0;
 };
 
 }  // namespace
@@ -392,39 +401,60 @@ ModelStatus fisher_traces(Model &m, double *T)
         split(g, e0, nullptr, s.v[2]);
     }
     double *rp_hat = direct ? nullptr : t.bins2, *rm_hat = direct ? nullptr : t.bins3;
+    // tau's sums and R0 to twice the precision, and where x has large
+    // entries (accurate) the products' large parts too (lo: their low
+    // parts): AR(1) near the unit root, the sums' terms are 1e3 times tau
+    // (N R0 q_0 with the centred q_0, R0 x_t v0_t, ..), and rounding any of
+    // them to double gave 3e-13 of the entry at N = 2000.
+    double *r_lo = accurate ? work : nullptr, *rn_lo = accurate ? work + n : nullptr;
+    auto accumulate = [&](Double2 &sum, const double *w, const double *a, const double *b) {
+        if (!b) return;
+        Double2 d;
+        dot_weighted_parts(w, a, b, N, d.h, d.l);
+        sum = add(sum, d);
+    };
     for (uint32_t j = 0; j < p; ++j) {
         if (is_zero(j)) continue;
         GeneratorSplit &b = gs[j];
         const Split *cu[3] = {&b.u[0], &b.u[1], &b.u[2]}, *dv[3] = {&b.v[0], &b.v[1], &b.v[2]};
-        products(g, Kind::correlation, cu, dv, 3, r);
-        products(g, Kind::correlation, dv, cu, 3, rn);
-        b.r0 = r[0];
+        products(g, Kind::correlation, cu, dv, 3, r, r_lo);
+        products(g, Kind::correlation, dv, cu, 3, rn, rn_lo);
+        Double2 r0{0.0, 0.0};
+        for (int l = 0; l < 3; ++l) accumulate(r0, nullptr, b.u[l].v, b.v[l].v);
         for (uint32_t e = 0; e < N; ++e) {
-            rp[e] = e == 0 ? 0.0 : r[e];
-            rm[e] = e == 0 ? 0.0 : rn[e];
+            rp[e] = e == 0 ? 0.0 : r[e] + (r_lo ? r_lo[e] : 0.0);
+            rm[e] = e == 0 ? 0.0 : rn[e] + (rn_lo ? rn_lo[e] : 0.0);
         }
         split(g, rp, rp_hat, b.rp);
         split(g, rm, rm_hat, b.rm);
         for (uint32_t i = 0; i <= j; ++i) {
             if (is_zero(i)) continue;
             const GeneratorSplit &a = gs[i];
-            double first = 0.0, second = 0.0;
+            Double2 first{0.0, 0.0}, second{0.0, 0.0};
             for (int k = 0; k < 3; ++k) {
                 const Split *bk = &a.v[k], *ak = &a.u[k], *rps = &b.rp, *rms = &b.rm;
-                products(g, Kind::convolution, &bk, &rps, 1, r);
-                products(g, Kind::convolution, &ak, &rms, 1, rn);
-                for (uint32_t e = 0; e < N; ++e) rn[e] = rn[e] + a.u[k].v[e] * b.r0;
-                first = first + dot_weighted(weights, a.u[k].v, r, N) +
-                        dot_weighted(weights, a.v[k].v, rn, N);
+                products(g, Kind::convolution, &bk, &rps, 1, r, r_lo);
+                products(g, Kind::convolution, &ak, &rms, 1, rn, rn_lo);
+                accumulate(first, weights, a.u[k].v, r);
+                accumulate(first, weights, a.u[k].v, r_lo);
+                accumulate(first, weights, a.v[k].v, rn);
+                accumulate(first, weights, a.v[k].v, rn_lo);
+                Double2 uv{0.0, 0.0};
+                accumulate(uv, weights, a.v[k].v, a.u[k].v);
+                first = add(first, multiply(uv, r0));
                 for (int l = 0; l < 2; ++l) {
                     const Split *dl = &b.v[l], *cl = &b.u[l];
-                    products(g, Kind::correlation, &ak, &dl, 1, r);
-                    products(g, Kind::correlation, &bk, &cl, 1, rn);
-                    second = second + dot_weighted(lags, r, rn, N);
+                    products(g, Kind::correlation, &ak, &dl, 1, r, r_lo);
+                    products(g, Kind::correlation, &bk, &cl, 1, rn, rn_lo);
+                    accumulate(second, lags, r, rn);
+                    if (accurate) {
+                        accumulate(second, lags, r_lo, rn);
+                        accumulate(second, lags, r, rn_lo);
+                    }
                 }
             }
-            const double tau = first - second;
-            const double v = T[i + static_cast<uint64_t>(p) * j] + tau;
+            const Double2 tau = add(first, negate(second));
+            const double v = (T[i + static_cast<uint64_t>(p) * j] + tau.h) + tau.l;
             T[i + static_cast<uint64_t>(p) * j] = v;
             T[j + static_cast<uint64_t>(p) * i] = v;
         }
