@@ -50,18 +50,30 @@ struct Engine {
     core::ToeplitzInverse *t;   // plan, length L, transform buffers
     uint32_t N;
     bool direct;
+    bool coarse;                // heads_of's coarser levels too
     double *tail;               // N doubles of scratch
 };
 
 // The number of v's large entries (above 2^-20 of its largest) when at
-// most max_heads, else 0: the entries split off.
-uint32_t heads_of(const double *v, uint32_t N)
+// most max_heads, else 0: the entries split off; big receives the bound.
+// coarse: failing that, those above 2^-10 or 2^-5 of the largest (V_1 of a
+// near-unit-root AR(1): one entry of 8e6 over a rest of 5e3, whose FFT
+// products would otherwise be rounded to eps times the one).
+uint32_t heads_of(const double *v, uint32_t N, bool coarse = false, double *big = nullptr)
 {
-    const double big = norm_inf(v, N) * 0x1p-20;
-    uint32_t count = 0;
-    for (uint32_t i = 0; i < N; ++i)
-        if (abs_of(v[i]) > big) ++count;
-    return count <= max_heads ? count : 0;
+    const double top = norm_inf(v, N);
+    const double levels[3] = {0x1p-20, 0x1p-10, 0x1p-5};
+    for (int k = 0; k < (coarse ? 3 : 1); ++k) {
+        const double bound = top * levels[k];
+        uint32_t count = 0;
+        for (uint32_t i = 0; i < N && count <= max_heads; ++i)
+            if (abs_of(v[i]) > bound) ++count;
+        if (count <= max_heads) {
+            if (big) *big = bound;
+            return count;
+        }
+    }
+    return 0;
 }
 
 // Makes s from v; hat_buffer (L + 2 doubles) receives the tail's spectrum,
@@ -75,8 +87,8 @@ void split(Engine &g, const double *v, double *hat_buffer, Split &s, const doubl
     s.heads = 0;
     s.all_heads = g.direct;
     if (g.direct) return;
-    const double big = norm_inf(v, N) * 0x1p-20;
-    if (heads_of(v, N) > 0)
+    double big = 0.0;
+    if (heads_of(v, N, g.coarse, &big) > 0)
         for (uint32_t i = 0; i < N; ++i)
             if (abs_of(v[i]) > big) s.head[s.heads++] = i;
     if (s.heads == 0 && known_hat) {
@@ -324,7 +336,7 @@ ModelStatus fisher_traces(Model &m, double *T)
     double *r = t.u, *rn = t.w, *z = t.r, *lags = rest, *rp = t.d, *rm = t.c;
     double *e0 = lags + n, *columns = e0 + n, *centre = columns + 3 * n * active,
            *centred_trace = centre + p, *shift = centred_trace + p, *work = shift + p;
-    Engine g{&t, N, direct, z};
+    Engine g{&t, N, direct, accurate, z};
     for (uint32_t e = 0; e < N; ++e) {
         lags[e] = static_cast<double>(e);
         e0[e] = e == 0 ? 1.0 : 0.0;
