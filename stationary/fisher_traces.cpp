@@ -23,6 +23,12 @@
 // AR(1) near the unit root; term by term the plain form measured as close
 // or closer (the centring's large q_0 then cancels inside tau's two sums).
 //
+// S_i's lag-0 remainder l_i (dacf[0, i] - alpha_i acf[0]) adds l_i Sigma^-1
+// to M_i, taken into V_0 and V_1; tau's sums are kept in double-double; and
+// where x has large entries (AR-like) q is made again to twice the precision
+// and the products' large parts are exact (near the unit root tau's terms
+// are 1e3 times tau).
+//
 // Every convolution and correlation is a split product: the large entries of
 // each vector (at most 64 above 2^-20 of its largest) are multiplied
 // directly and only the rest goes through the FFT, so that the FFT's
@@ -226,7 +232,7 @@ void each_head(const Engine &g, const Split &s, F f)
 // AR(1): x ~ (1, -phi, 0, ..)) the interior of q is a second difference of
 // w, O(1) from entries of 1e7; the generators' single solve rounds it to
 // eps ||w|| (1e-9), and tr(M_i M_j) sums those errors over N^2 entries of
-// L(q): AR(1), phi = 0.9999, N = 2000, 3e-13 of the entry. work: 6N.
+// L(q): AR(1), phi = 0.9999, N = 2000, 2e-13 of the entry. work: 6N.
 void accurate_q(Engine &g, const Split &sx, const Split &sy, const double *st, double *q,
                 double *work, double *spectrum_a, double *spectrum_b)
 {
@@ -352,7 +358,7 @@ ModelStatus fisher_traces(Model &m, double *T)
     // alpha_i (dacf[0, i] - alpha_i acf[0], exact): l_i Sigma^-1 = (L(x)
     // L(l_i x / x_0)' - L(y) L(l_i y / x_0)') joins V_0 and V_1. It is eps
     // times dacf[0, i], but tr(Sigma^-1 M_j) can be large: AR(1), phi =
-    // 0.9999, N = 2000: 2e-13 of the phi entry and 1e-13 of the cross entry.
+    // 0.9999, N = 2000: 2e-13 (phi entry) and 1e-13 (cross entry) of F's norm.
     const double x0 = m.x[0];
     uint64_t slot = 0;
     for (uint32_t i = 0; i < p; ++i) {
@@ -417,7 +423,7 @@ ModelStatus fisher_traces(Model &m, double *T)
     // entries (accurate) the products' large parts too (lo: their low
     // parts): AR(1) near the unit root, the sums' terms are 1e3 times tau
     // (N R0 q_0 with the centred q_0, R0 x_t v0_t, ..), and rounding any of
-    // them to double gave 3e-13 of the entry at N = 2000.
+    // them to double gave 5e-13 to 7e-13 of the entry at N = 2000.
     double *r_lo = accurate ? work : nullptr, *rn_lo = accurate ? work + n : nullptr;
     auto accumulate = [&](Double2 &sum, const double *w, const double *a, const double *b) {
         if (!b) return;
