@@ -84,10 +84,10 @@ function M = ts_model(acf, varargin)
 %   10*N*eps; the default route, schur at these N):
 %     class                  cond       log-lik            gradient           Fisher (fft/direct)
 %     AR(1), phi = 0.5       9          ~chol              ~chol              ~chol
-%     AR(1), phi = 0.99      2e4        ~chol              1e-13 (chol 9e-12) 2e-15 (chol 1e-14)
-%     AR(1), phi = 0.9999    6e6        1e-16 (chol 5e-12) 1e-12 (chol 5e-10) 3e-14 (t. 7e-13)
-%     AR(1), phi = 0.999999  8e8 (400)  0 (chol 9e-11)     8e-12 (chol 4e-8)  1e-13 (t. 9e-13)
-%     AR(1), phi = 0.999999  1e8 (50)   3e-15 (chol 2e-12) 1e-12 (chol 6e-10) 5e-15 (t. 1e-13)
+%     AR(1), phi = 0.99      2e4        ~chol              1e-13 (chol 9e-12) 2e-14 (t. 4e-13)
+%     AR(1), phi = 0.9999    6e6        1e-16 (chol 5e-12) 1e-12 (chol 5e-10) 4e-14 (t. 7e-13)
+%     AR(1), phi = 0.999999  8e8 (400)  0 (chol 9e-11)     8e-12 (chol 4e-8)  4e-14 (t. 9e-13)
+%     AR(1), phi = 0.999999  1e8 (50)   3e-15 (chol 2e-12) 1e-12 (chol 6e-10) 7e-15 (t. 1e-13)
 %     fGn, H = 0.6 .. 0.99   3 .. 2e4   within 10*N*eps    ~chol or better    ~chol or better
 %     Gaussian + nugget      51 .. 7e4  ~chol or better    ~chol or better    ~chol
 %     Gaussian + nugget      7.5e8      5e-15 (chol 4e-11) 3e-13 (chol 1e-8)  1e-12 (chol 8e-11)

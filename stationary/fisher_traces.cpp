@@ -333,7 +333,7 @@ ModelStatus fisher_traces(Model &m, double *T)
     // Per active parameter its three columns q, V_0, V_1 as the traces take
     // them; e_0 shared.
     const uint64_t count = spectra * spectrum + split_doubles * p + 2 * n + 3 * n * active +
-                           3 * static_cast<uint64_t>(p) + (accurate ? 6 * n : 0);
+                           4 * static_cast<uint64_t>(p) + (accurate ? 6 * n : 0);
     double *block = core::fft_alloc(count);
     if (!block) return out_of_memory(core::doubles_to_bytes(count));
     double *hat = block;
@@ -341,7 +341,8 @@ ModelStatus fisher_traces(Model &m, double *T)
     double *rest = block + spectra * spectrum + split_doubles * p;
     double *r = t.u, *rn = t.w, *z = t.r, *lags = rest, *rp = t.d, *rm = t.c;
     double *e0 = lags + n, *columns = e0 + n, *centre = columns + 3 * n * active,
-           *centred_trace = centre + p, *shift = centred_trace + p, *work = shift + p;
+           *centred_trace = centre + p, *centred_trace_lo = centred_trace + p,
+           *shift = centred_trace_lo + p, *work = shift + p;
     Engine g{&t, N, direct, accurate, z};
     for (uint32_t e = 0; e < N; ++e) {
         lags[e] = static_cast<double>(e);
@@ -362,13 +363,20 @@ ModelStatus fisher_traces(Model &m, double *T)
     const double x0 = m.x[0];
     uint64_t slot = 0;
     for (uint32_t i = 0; i < p; ++i) {
-        const double lag0 = m.lag0_rest[i], rest_i = m.trace_rest[i] + lag0 * m.trace_inverse;
-        // delta = -tr_i / N; the centred trace tr_i + delta N with delta N exact.
-        const double delta = is_zero(i) || direct ? 0.0 : -rest_i / Nd;
-        double dn, dn_low;
-        exact_product(delta, Nd, dn, dn_low);
+        const double lag0 = m.lag0_rest[i];
+        // tr_i = trace_rest_i + l_i tr(Sigma^-1); delta = -tr_i / N; the
+        // centred trace tr_i + delta N, all to twice the precision (alpha_i N
+        // and tr_i cancel to tr(M_i): AR(1), phi = 0.5, N = 60: 60 times).
+        Double2 lag0_part;
+        two_product(lag0, m.trace_inverse, lag0_part.h, lag0_part.l);
+        const Double2 rest_i = add(Double2{m.trace_rest[i], 0.0}, lag0_part);
+        const double delta = is_zero(i) || direct ? 0.0 : -rest_i.h / Nd;
+        Double2 dn;
+        exact_product(delta, Nd, dn.h, dn.l);
         centre[i] = m.alpha[i] - delta;
-        centred_trace[i] = (rest_i + dn) + dn_low;
+        const Double2 ct = add(rest_i, dn);
+        centred_trace[i] = ct.h;
+        centred_trace_lo[i] = ct.l;
         shift[i] = delta;
         if (is_zero(i)) continue;
         double *cq = columns + 3 * n * slot, *v0 = cq + n, *v1 = v0 + n;
@@ -385,10 +393,16 @@ ModelStatus fisher_traces(Model &m, double *T)
         }
         cq[0] = cq[0] + delta;
     }
+    // c_i c_j N + c_i tr_j + c_j tr_i (c = alpha - delta) to twice the precision.
+    auto centre_terms = [&](uint32_t i, uint32_t j) {
+        const Double2 cc = multiply(multiply(Double2{centre[i], 0.0}, centre[j]), Nd);
+        const Double2 ti{centred_trace[i], centred_trace_lo[i]}, tj{centred_trace[j], centred_trace_lo[j]};
+        return add(cc, add(multiply(tj, centre[i]), multiply(ti, centre[j])));
+    };
     for (uint32_t j = 0; j < p; ++j)
         for (uint32_t i = 0; i <= j; ++i) {
-            const double v = centre[i] * centre[j] * Nd + centre[i] * centred_trace[j] +
-                             centre[j] * centred_trace[i];
+            const Double2 c = centre_terms(i, j);
+            const double v = c.h + c.l;
             T[i + static_cast<uint64_t>(p) * j] = v;
             T[j + static_cast<uint64_t>(p) * i] = v;
         }
@@ -471,8 +485,8 @@ ModelStatus fisher_traces(Model &m, double *T)
                     }
                 }
             }
-            const Double2 tau = add(first, negate(second));
-            const double v = (T[i + static_cast<uint64_t>(p) * j] + tau.h) + tau.l;
+            const Double2 total = add(centre_terms(i, j), add(first, negate(second)));
+            const double v = total.h + total.l;
             T[i + static_cast<uint64_t>(p) * j] = v;
             T[j + static_cast<uint64_t>(p) * i] = v;
         }
