@@ -451,8 +451,12 @@ ModelStatus fisher_traces(Model &m, double *T)
         const Split *cu[3] = {&b.u[0], &b.u[1], &b.u[2]}, *dv[3] = {&b.v[0], &b.v[1], &b.v[2]};
         products(g, Kind::correlation, cu, dv, 3, r, r_lo);
         products(g, Kind::correlation, dv, cu, 3, rn, rn_lo);
-        Double2 r0{0.0, 0.0};
-        for (int l = 0; l < 3; ++l) accumulate(r0, nullptr, b.u[l].v, b.v[l].v);
+        // R0 exact where it matters (accurate), else the products' own.
+        Double2 r0{r[0], 0.0};
+        if (accurate) {
+            r0 = Double2{0.0, 0.0};
+            for (int l = 0; l < 3; ++l) accumulate(r0, nullptr, b.u[l].v, b.v[l].v);
+        }
         for (uint32_t e = 0; e < N; ++e) {
             rp[e] = e == 0 ? 0.0 : r[e] + (r_lo ? r_lo[e] : 0.0);
             rm[e] = e == 0 ? 0.0 : rn[e] + (rn_lo ? rn_lo[e] : 0.0);
@@ -467,13 +471,19 @@ ModelStatus fisher_traces(Model &m, double *T)
                 const Split *bk = &a.v[k], *ak = &a.u[k], *rps = &b.rp, *rms = &b.rm;
                 products(g, Kind::convolution, &bk, &rps, 1, r, r_lo);
                 products(g, Kind::convolution, &ak, &rms, 1, rn, rn_lo);
+                // sum_t (N - t) v_k[t] u_k[t] R0 apart where it is large
+                // (accurate), else inside (u_k * RM + u_k R0).
+                if (accurate) {
+                    Double2 uv{0.0, 0.0};
+                    accumulate(uv, weights, a.v[k].v, a.u[k].v);
+                    first = add(first, multiply(uv, r0));
+                } else {
+                    for (uint32_t e = 0; e < N; ++e) rn[e] = rn[e] + a.u[k].v[e] * r0.h;
+                }
                 accumulate(first, weights, a.u[k].v, r);
                 accumulate(first, weights, a.u[k].v, r_lo);
                 accumulate(first, weights, a.v[k].v, rn);
                 accumulate(first, weights, a.v[k].v, rn_lo);
-                Double2 uv{0.0, 0.0};
-                accumulate(uv, weights, a.v[k].v, a.u[k].v);
-                first = add(first, multiply(uv, r0));
                 for (int l = 0; l < 2; ++l) {
                     const Split *dl = &b.v[l], *cl = &b.u[l];
                     products(g, Kind::correlation, &ak, &dl, 1, r, r_lo);
