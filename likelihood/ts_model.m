@@ -84,20 +84,19 @@ function M = ts_model(acf, varargin)
 %   10*N*eps; the default route, schur at these N):
 %     class                  cond       log-lik            gradient           Fisher (fft/direct)
 %     AR(1), phi = 0.5       9          ~chol              ~chol              ~chol
-%     AR(1), phi = 0.99      2e4        ~chol              1e-13 (chol 9e-12) 9e-14/9e-15 (t. 4e-13)
-%     AR(1), phi = 0.9999    6e6        1e-16 (chol 5e-12) 1e-12 (chol 5e-10) 9e-14/1e-13 (t. 7e-13)
-%     AR(1), phi = 0.999999  8e8 (400)  0 (chol 9e-11)     8e-12 (chol 4e-8)  7e-14 (chol 4e-14)
-%     AR(1), phi = 0.999999  1e8 (50)   3e-15 (chol 2e-12) 1e-12 (chol 6e-10) 5e-14/7e-15 (t. 1e-13)
+%     AR(1), phi = 0.99      2e4        ~chol              1e-13 (chol 9e-12) 2e-14 (t. 4e-13)
+%     AR(1), phi = 0.9999    6e6        1e-16 (chol 5e-12) 1e-12 (chol 5e-10) 4e-14 (t. 7e-13)
+%     AR(1), phi = 0.999999  8e8 (400)  0 (chol 9e-11)     8e-12 (chol 4e-8)  4e-14 (t. 9e-13)
+%     AR(1), phi = 0.999999  1e8 (50)   3e-15 (chol 2e-12) 1e-12 (chol 6e-10) 7e-15 (t. 1e-13)
 %     fGn, H = 0.6 .. 0.99   3 .. 2e4   within 10*N*eps    ~chol or better    ~chol or better
 %     Gaussian + nugget      51 .. 7e4  ~chol or better    ~chol or better    ~chol
-%     Gaussian + nugget      7.5e8      5e-15 (chol 4e-11) 3e-13 (chol 1e-8)  2e-11 (chol 8e-11)
+%     Gaussian + nugget      7.5e8      5e-15 (chol 4e-11) 3e-13 (chol 1e-8)  1e-12 (chol 8e-11)
 %     Gaussian + nugget      1e12       3e-15 (chol 7e-8)  1e-10 (chol 8e-6)  5e-9 (chol 5e-8)
 %   (t. = target; Gaussian = the kernel exp(-(h/ell)^2/2).) At N = 2000,
 %   against a __float128 reference (stationary/ACCURACY.md), every entry is
-%   within 10 times a fixed Cholesky's error, most far below, but the
-%   Fisher information of AR(1) at phi = 0.9999 (86 times on x86-64 and
-%   i386, 25 on win32, 1e-12 relative: the trace formula still cancels
-%   there).
+%   within 10 times a fixed Cholesky's error on x86-64, i386 and win32, most
+%   far below; the closest is the Fisher information of AR(1) at phi =
+%   0.9999 (8e-14 relative, 7 times on x86-64 and i386, 9 on win32).
 %   The superfast route (Levinson-Durbin below N = 64) measured the same
 %   gradients or better; its log-likelihood carries the error of the
 %   factorization's own log det (the schur route takes ln det in

@@ -23,12 +23,19 @@
 // AR(1) near the unit root; term by term the plain form measured as close
 // or closer (the centring's large q_0 then cancels inside tau's two sums).
 //
+// S_i's lag-0 remainder l_i (dacf[0, i] - alpha_i acf[0]) adds l_i Sigma^-1
+// to M_i, taken into V_0 and V_1; tau's sums are kept in double-double; and
+// where x has large entries (AR-like) q is made again to twice the precision
+// and the products' large parts are exact (near the unit root tau's terms
+// are 1e3 times tau).
+//
 // Every convolution and correlation is a split product: the large entries of
 // each vector (at most 64 above 2^-20 of its largest) are multiplied
 // directly and only the rest goes through the FFT, so that the FFT's
 // normwise rounding is relative to the small rest (x of a near-unit-root
 // AR(1) has two large entries, e_0 one). With FisherConvolution::direct
 // every entry is "large": O(N^2) per product, each rounded to its own terms.
+#include "exact_arithmetic.h"
 #include "model_internal.h"
 
 namespace stationary {
@@ -49,18 +56,30 @@ struct Engine {
     core::ToeplitzInverse *t;   // plan, length L, transform buffers
     uint32_t N;
     bool direct;
+    bool coarse;                // heads_of's coarser levels too
     double *tail;               // N doubles of scratch
 };
 
 // The number of v's large entries (above 2^-20 of its largest) when at
-// most max_heads, else 0: the entries split off.
-uint32_t heads_of(const double *v, uint32_t N)
+// most max_heads, else 0: the entries split off; big receives the bound.
+// coarse: failing that, those above 2^-10 or 2^-5 of the largest (V_1 of a
+// near-unit-root AR(1): one entry of 8e6 over a rest of 5e3, whose FFT
+// products would otherwise be rounded to eps times the one).
+uint32_t heads_of(const double *v, uint32_t N, bool coarse = false, double *big = nullptr)
 {
-    const double big = norm_inf(v, N) * 0x1p-20;
-    uint32_t count = 0;
-    for (uint32_t i = 0; i < N; ++i)
-        if (abs_of(v[i]) > big) ++count;
-    return count <= max_heads ? count : 0;
+    const double top = norm_inf(v, N);
+    const double levels[3] = {0x1p-20, 0x1p-10, 0x1p-5};
+    for (int k = 0; k < (coarse ? 3 : 1); ++k) {
+        const double bound = top * levels[k];
+        uint32_t count = 0;
+        for (uint32_t i = 0; i < N && count <= max_heads; ++i)
+            if (abs_of(v[i]) > bound) ++count;
+        if (count <= max_heads) {
+            if (big) *big = bound;
+            return count;
+        }
+    }
+    return 0;
 }
 
 // Makes s from v; hat_buffer (L + 2 doubles) receives the tail's spectrum,
@@ -74,8 +93,8 @@ void split(Engine &g, const double *v, double *hat_buffer, Split &s, const doubl
     s.heads = 0;
     s.all_heads = g.direct;
     if (g.direct) return;
-    const double big = norm_inf(v, N) * 0x1p-20;
-    if (heads_of(v, N) > 0)
+    double big = 0.0;
+    if (heads_of(v, N, g.coarse, &big) > 0)
         for (uint32_t i = 0; i < N; ++i)
             if (abs_of(v[i]) > big) s.head[s.heads++] = i;
     if (s.heads == 0 && known_hat) {
@@ -109,10 +128,21 @@ const double *tail_of(Engine &g, const Split &s)
 
 enum class Kind { convolution, correlation };
 
+// s + e += a b, the product exact and the sum compensated.
+inline void add_product(double a, double b, double &s, double &e)
+{
+    double p, pe, se;
+    two_product(a, b, p, pe);
+    two_sum(s, p, s, se);
+    e = e + (se + pe);
+}
+
 // out[0 .. N-1] = sum over the n pairs of conv(a, b)_t = sum_i a_i b_{t-i}
-// or corr(a, b)_e = sum_t a_t b_{t+e}.
+// or corr(a, b)_e = sum_t a_t b_{t+e}. With out_lo the products of the
+// large entries are exact and their sums compensated, out + out_lo the
+// result (the FFT's part in out).
 void products(Engine &g, Kind kind, const Split *const *a, const Split *const *b, int n,
-              double *out)
+              double *out, double *out_lo = nullptr)
 {
     const uint32_t N = g.N, L = g.t->L;
     double *bins = g.t->bins;
@@ -136,6 +166,14 @@ void products(Engine &g, Kind kind, const Split *const *a, const Split *const *b
     } else {
         for (uint32_t i = 0; i < N; ++i) out[i] = 0.0;
     }
+    if (out_lo)
+        for (uint32_t i = 0; i < N; ++i) out_lo[i] = 0.0;
+    auto add = [&](uint32_t t, double u, double v) {
+        if (out_lo)
+            add_product(u, v, out[t], out_lo[t]);
+        else
+            out[t] = out[t] + u * v;
+    };
     for (int q = 0; q < n; ++q) {
         const Split &x = *a[q], &y = *b[q];
         const double *yv = y.v;
@@ -146,9 +184,9 @@ void products(Engine &g, Kind kind, const Split *const *a, const Split *const *b
             const double ai = x.v[i];
             if (ai == 0.0) continue;
             if (kind == Kind::convolution)
-                for (uint32_t t = i; t < N; ++t) out[t] = out[t] + ai * yv[t - i];
+                for (uint32_t t = i; t < N; ++t) add(t, ai, yv[t - i]);
             else
-                for (uint32_t e = 0; e + i < N; ++e) out[e] = out[e] + ai * yv[i + e];
+                for (uint32_t e = 0; e + i < N; ++e) add(e, ai, yv[i + e]);
         }
         // b's heads against a's tail (none when a is all heads).
         if (x.all_heads || y.heads == 0) continue;
@@ -157,17 +195,105 @@ void products(Engine &g, Kind kind, const Split *const *a, const Split *const *b
             const uint32_t j = y.head[h];
             const double bj = yv[j];
             if (kind == Kind::convolution)
-                for (uint32_t t = j; t < N; ++t) out[t] = out[t] + bj * at[t - j];
+                for (uint32_t t = j; t < N; ++t) add(t, bj, at[t - j]);
             else
-                for (uint32_t e = 0; e <= j; ++e) out[e] = out[e] + bj * at[j - e];
+                for (uint32_t e = 0; e <= j; ++e) add(e, bj, at[j - e]);
         }
     }
 }
 
-// What a generator brings to the pairs: its six columns and RP, RM, R0.
+// The Split of v whole (no entry apart), its spectrum into buffer.
+Split whole(Engine &g, const double *v, double *buffer)
+{
+    Split s;
+    s.v = v;
+    s.all_heads = false;
+    s.heads = 0;
+    double *real = g.t->real;
+    for (uint32_t i = 0; i < g.t->L; ++i) real[i] = i < g.N ? v[i] : 0.0;
+    core::fft_forward(g.t->fft, real, buffer);
+    s.hat = buffer;
+    return s;
+}
+
+// The large entries of s (all of them when s is all heads): f(index).
+template <class F>
+void each_head(const Engine &g, const Split &s, F f)
+{
+    const uint32_t n = s.all_heads ? g.N : s.heads;
+    for (uint32_t h = 0; h < n; ++h) f(s.all_heads ? h : s.head[h]);
+}
+
+// q = Z Sigma~^-1 w, w = (st_1, .., st_{N-1}, 0), Sigma~^-1 = (L(x) L(x)' -
+// L(y) L(y)') / x_0 the inverse the generators are exact for, in
+// double-double: the products of x's and y's large entries exact, the
+// intermediate L(x)' w and L(y)' w kept to twice the precision, only the
+// small tails through the FFT. Where x has large entries (a near-unit-root
+// AR(1): x ~ (1, -phi, 0, ..)) the interior of q is a second difference of
+// w, O(1) from entries of 1e7; the generators' single solve rounds it to
+// eps ||w|| (1e-9), and tr(M_i M_j) sums those errors over N^2 entries of
+// L(q): AR(1), phi = 0.9999, N = 2000, 2e-13 of the entry. work: 6N.
+void accurate_q(Engine &g, const Split &sx, const Split &sy, const double *st, double *q,
+                double *work, double *spectrum_a, double *spectrum_b)
+{
+    const uint32_t N = g.N;
+    const uint64_t n = N;
+    double *w = work, *tail = w + n, *ah = tail + n, *al = ah + n, *bh = al + n, *bl = bh + n;
+    for (uint32_t i = 0; i < N; ++i) w[i] = i + 1 < N ? st[i + 1] : 0.0;
+    Split tx = sx, ty = sy;  // their tails alone
+    tx.heads = ty.heads = 0;
+    const bool tails = !g.direct;
+    // a = L(x)' w = corr(x, w), b = L(y)' w.
+    const Split ws = tails ? whole(g, w, spectrum_a) : Split{};
+    for (int which = 0; which < 2; ++which) {
+        const Split &u = which == 0 ? sx : sy, &ut = which == 0 ? tx : ty;
+        double *hi = which == 0 ? ah : bh, *lo = which == 0 ? al : bl;
+        if (tails) {
+            const Split *pa = &ut, *pb = &ws;
+            products(g, Kind::correlation, &pa, &pb, 1, tail);
+        }
+        for (uint32_t i = 0; i < N; ++i) {
+            double sum = tails ? tail[i] : 0.0, err = 0.0;
+            each_head(g, u, [&](uint32_t j) {
+                if (i + j < N) add_product(u.v[j], w[i + j], sum, err);
+            });
+            two_sum(sum, err, hi[i], lo[i]);
+        }
+    }
+    // c = L(x) a - L(y) b = conv(x, a) - conv(y, b).
+    if (tails) {
+        for (uint32_t i = 0; i < N; ++i) w[i] = -bh[i];
+        const Split as = whole(g, ah, spectrum_a), bs = whole(g, w, spectrum_b);
+        const Split *pa[2] = {&tx, &ty}, *pb[2] = {&as, &bs};
+        products(g, Kind::convolution, pa, pb, 2, tail);
+    }
+    const double x0 = sx.v[0];
+    q[0] = 0.0;
+    for (uint32_t t = 0; t + 1 < N; ++t) {
+        double sum = tails ? tail[t] : 0.0, err = 0.0;
+        each_head(g, sx, [&](uint32_t j) {
+            if (j <= t) {
+                add_product(sx.v[j], ah[t - j], sum, err);
+                err = err + sx.v[j] * al[t - j];
+            }
+        });
+        each_head(g, sy, [&](uint32_t j) {
+            if (j <= t) {
+                add_product(-sy.v[j], bh[t - j], sum, err);
+                err = err - sy.v[j] * bl[t - j];
+            }
+        });
+        // (sum + err) / x0 to twice the precision, then rounded.
+        const double q1 = sum / x0;
+        double p, pe;
+        two_product(q1, x0, p, pe);
+        q[t + 1] = q1 + (((sum - p) - pe) + err) / x0;
+    }
+}
+
+// What a generator brings to the pairs: its six columns and RP, RM.
 struct GeneratorSplit {
     Split u[3], v[3], rp, rm;
-    double r0;
 };
 
 }  // namespace
@@ -189,105 +315,188 @@ ModelStatus fisher_traces(Model &m, double *T)
     // the split FFT products, whose rounding also differs between FFT builds).
     const bool direct = m.options.convolution == FisherConvolution::direct ||
                         N <= core::direct_product_upto;
-    // A generator whose St_i is 0 (a scale parameter) adds nothing to tau:
-    // its spectra are not taken and its pairs not formed.
-    uint64_t nonzero = 0;
-    for (uint32_t i = 0; i < p; ++i) nonzero += m.st_zero[i] == 0.0 ? 1 : 0;
+    // A parameter whose St_i is 0 and whose lag-0 remainder is 0 (a scale
+    // parameter) adds nothing to tau: its spectra are not taken and its pairs
+    // not formed.
+    auto is_zero = [&](uint32_t i) { return m.st_zero[i] != 0.0 && m.lag0_rest[i] == 0.0; };
+    uint64_t active = 0;
+    for (uint32_t i = 0; i < p; ++i) active += is_zero(i) ? 0 : 1;
     const uint64_t shared = (heads_of(m.x, N) > 0 ? 1 : 0) + (heads_of(m.y, N) > 0 ? 1 : 0);
-    const uint64_t spectra = direct || nonzero == 0 ? 0 : shared + 3 * nonzero;
+    // Where x has large entries q is made again to twice the precision
+    // (accurate_q): 6N of work and two spectra.
+    const bool accurate = heads_of(m.x, N) > 0 && active > 0;
+    const uint64_t spectra = direct || active == 0 ? 0 : shared + 3 * active + (accurate ? 2 : 0);
     const uint64_t split_doubles = (sizeof(GeneratorSplit) + 7) / 8;
     // The work vectors and the spectra of RP and RM in the inverse's own
     // buffers, free between its calls: refine_solve's and apply_inverse's
     // vectors (m doubles each), and bins2, bins3 (products use bins and real).
-    const uint64_t count = spectra * spectrum + split_doubles * p + n + n * nonzero + 2 * static_cast<uint64_t>(p);
+    // Per active parameter its three columns q, V_0, V_1 as the traces take
+    // them; e_0 shared.
+    const uint64_t count = spectra * spectrum + split_doubles * p + 2 * n + 3 * n * active +
+                           4 * static_cast<uint64_t>(p) + (accurate ? 6 * n : 0);
     double *block = core::fft_alloc(count);
     if (!block) return out_of_memory(core::doubles_to_bytes(count));
     double *hat = block;
     GeneratorSplit *gs = reinterpret_cast<GeneratorSplit *>(block + spectra * spectrum);
     double *rest = block + spectra * spectrum + split_doubles * p;
     double *r = t.u, *rn = t.w, *z = t.r, *lags = rest, *rp = t.d, *rm = t.c;
-    double *centred_q = lags + n, *centre = centred_q + n * nonzero, *centred_trace = centre + p;
-    Engine g{&t, N, direct, z};
-    for (uint32_t e = 0; e < N; ++e) lags[e] = static_cast<double>(e);
+    double *e0 = lags + n, *columns = e0 + n, *centre = columns + 3 * n * active,
+           *centred_trace = centre + p, *centred_trace_lo = centred_trace + p,
+           *shift = centred_trace_lo + p, *work = shift + p;
+    Engine g{&t, N, direct, accurate, z};
+    for (uint32_t e = 0; e < N; ++e) {
+        lags[e] = static_cast<double>(e);
+        e0[e] = e == 0 ? 1.0 : 0.0;
+    }
     auto next_hat = [&]() {
         double *h = direct ? nullptr : hat;
         if (!direct) hat += spectrum;
         return h;
     };
     const double *weights = m.weights;
-    auto is_zero = [&](uint32_t i) { return m.st_zero[i] != 0.0; };
     const double Nd = static_cast<double>(N);
+    // M_i = alpha_i I + G_i + l_i Sigma^-1 with l_i the lag-0 remainder of
+    // alpha_i (dacf[0, i] - alpha_i acf[0], exact): l_i Sigma^-1 = (L(x)
+    // L(l_i x / x_0)' - L(y) L(l_i y / x_0)') joins V_0 and V_1. It is eps
+    // times dacf[0, i], but tr(Sigma^-1 M_j) can be large: AR(1), phi =
+    // 0.9999, N = 2000: 2e-13 (phi entry) and 1e-13 (cross entry) of F's norm.
+    const double x0 = m.x[0];
+    uint64_t slot = 0;
     for (uint32_t i = 0; i < p; ++i) {
-        // delta = -tr_i / N; the centred trace tr_i + delta N with delta N exact.
-        const double delta = is_zero(i) || direct ? 0.0 : -m.trace_rest[i] / Nd;
-        double dn, dn_low;
-        exact_product(delta, Nd, dn, dn_low);
+        const double lag0 = m.lag0_rest[i];
+        // tr_i = trace_rest_i + l_i tr(Sigma^-1); delta = -tr_i / N; the
+        // centred trace tr_i + delta N, all to twice the precision (alpha_i N
+        // and tr_i cancel to tr(M_i): AR(1), phi = 0.5, N = 60: 60 times).
+        Double2 lag0_part;
+        two_product(lag0, m.trace_inverse, lag0_part.h, lag0_part.l);
+        const Double2 rest_i = add(Double2{m.trace_rest[i], 0.0}, lag0_part);
+        const double delta = is_zero(i) || direct ? 0.0 : -rest_i.h / Nd;
+        Double2 dn;
+        exact_product(delta, Nd, dn.h, dn.l);
         centre[i] = m.alpha[i] - delta;
-        centred_trace[i] = (m.trace_rest[i] + dn) + dn_low;
+        const Double2 ct = add(rest_i, dn);
+        centred_trace[i] = ct.h;
+        centred_trace_lo[i] = ct.l;
+        shift[i] = delta;
         if (is_zero(i)) continue;
+        double *cq = columns + 3 * n * slot, *v0 = cq + n, *v1 = v0 + n;
+        ++slot;
+        const bool st_zero = m.st_zero[i] != 0.0;
         const uint64_t rank = nonzero_rank(m, i);
-        double *cq = centred_q + n * rank;
-        for (uint32_t e = 0; e < N; ++e) cq[e] = m.gen_u[n * rank + e];
+        const double *q = st_zero ? nullptr : m.gen_u + n * rank;
+        const double *gv = st_zero ? nullptr : m.gen_v + 3 * n * rank;
+        const double scale = lag0 / x0;
+        for (uint32_t e = 0; e < N; ++e) {
+            cq[e] = q ? q[e] : 0.0;
+            v0[e] = (gv ? gv[e] : 0.0) + scale * m.x[e];
+            v1[e] = (gv ? gv[n + e] : 0.0) - scale * m.y[e];
+        }
         cq[0] = cq[0] + delta;
     }
+    // c_i c_j N + c_i tr_j + c_j tr_i (c = alpha - delta) to twice the precision.
+    auto centre_terms = [&](uint32_t i, uint32_t j) {
+        const Double2 cc = multiply(multiply(Double2{centre[i], 0.0}, centre[j]), Nd);
+        const Double2 ti{centred_trace[i], centred_trace_lo[i]}, tj{centred_trace[j], centred_trace_lo[j]};
+        return add(cc, add(multiply(tj, centre[i]), multiply(ti, centre[j])));
+    };
     for (uint32_t j = 0; j < p; ++j)
         for (uint32_t i = 0; i <= j; ++i) {
-            const double v = centre[i] * centre[j] * Nd + centre[i] * centred_trace[j] +
-                             centre[j] * centred_trace[i];
+            const Double2 c = centre_terms(i, j);
+            const double v = c.h + c.l;
             T[i + static_cast<uint64_t>(p) * j] = v;
             T[j + static_cast<uint64_t>(p) * i] = v;
         }
-    if (nonzero == 0) {
+    if (active == 0) {
         core::fft_free(block);
         return model_ok();
     }
+    double *scratch_hat = accurate && !direct ? block + (spectra - 2) * spectrum : nullptr;
     Split shared_x, shared_y;
     split(g, m.x, heads_of(m.x, N) > 0 ? next_hat() : nullptr, shared_x, t.x_hat);
     split(g, m.y, heads_of(m.y, N) > 0 ? next_hat() : nullptr, shared_y, t.y_hat);
+    slot = 0;
     for (uint32_t i = 0; i < p; ++i) {
         if (is_zero(i)) continue;
         GeneratorSplit &s = gs[i];
-        const uint64_t rank = nonzero_rank(m, i);
-        const double *q = centred_q + n * rank, *v = m.gen_v + 3 * n * rank;
+        double *q = columns + 3 * n * slot;
+        const double *v = q + n;
+        ++slot;
+        if (accurate && m.st_zero[i] == 0.0) {
+            accurate_q(g, shared_x, shared_y, m.st + n * nonzero_rank(m, i), q, work, scratch_hat,
+                       scratch_hat ? scratch_hat + spectrum : nullptr);
+            q[0] = q[0] + shift[i];
+        }
         s.u[0] = shared_x;
         s.u[1] = shared_y;
         split(g, q, next_hat(), s.u[2]);
-        for (int k = 0; k < 3; ++k) split(g, v + k * n, k < 2 ? next_hat() : nullptr, s.v[k]);
+        for (int k = 0; k < 2; ++k) split(g, v + k * n, next_hat(), s.v[k]);
+        split(g, e0, nullptr, s.v[2]);
     }
     double *rp_hat = direct ? nullptr : t.bins2, *rm_hat = direct ? nullptr : t.bins3;
+    // tau's sums and R0 to twice the precision, and where x has large
+    // entries (accurate) the products' large parts too (lo: their low
+    // parts): AR(1) near the unit root, the sums' terms are 1e3 times tau
+    // (N R0 q_0 with the centred q_0, R0 x_t v0_t, ..), and rounding any of
+    // them to double gave 5e-13 to 7e-13 of the entry at N = 2000.
+    double *r_lo = accurate ? work : nullptr, *rn_lo = accurate ? work + n : nullptr;
+    auto accumulate = [&](Double2 &sum, const double *w, const double *a, const double *b) {
+        if (!b) return;
+        Double2 d;
+        dot_weighted_parts(w, a, b, N, d.h, d.l);
+        sum = add(sum, d);
+    };
     for (uint32_t j = 0; j < p; ++j) {
         if (is_zero(j)) continue;
         GeneratorSplit &b = gs[j];
         const Split *cu[3] = {&b.u[0], &b.u[1], &b.u[2]}, *dv[3] = {&b.v[0], &b.v[1], &b.v[2]};
-        products(g, Kind::correlation, cu, dv, 3, r);
-        products(g, Kind::correlation, dv, cu, 3, rn);
-        b.r0 = r[0];
+        products(g, Kind::correlation, cu, dv, 3, r, r_lo);
+        products(g, Kind::correlation, dv, cu, 3, rn, rn_lo);
+        // R0 exact where it matters (accurate), else the products' own.
+        Double2 r0{r[0], 0.0};
+        if (accurate) {
+            r0 = Double2{0.0, 0.0};
+            for (int l = 0; l < 3; ++l) accumulate(r0, nullptr, b.u[l].v, b.v[l].v);
+        }
         for (uint32_t e = 0; e < N; ++e) {
-            rp[e] = e == 0 ? 0.0 : r[e];
-            rm[e] = e == 0 ? 0.0 : rn[e];
+            rp[e] = e == 0 ? 0.0 : r[e] + (r_lo ? r_lo[e] : 0.0);
+            rm[e] = e == 0 ? 0.0 : rn[e] + (rn_lo ? rn_lo[e] : 0.0);
         }
         split(g, rp, rp_hat, b.rp);
         split(g, rm, rm_hat, b.rm);
         for (uint32_t i = 0; i <= j; ++i) {
             if (is_zero(i)) continue;
             const GeneratorSplit &a = gs[i];
-            double first = 0.0, second = 0.0;
+            Double2 first{0.0, 0.0}, second{0.0, 0.0};
             for (int k = 0; k < 3; ++k) {
                 const Split *bk = &a.v[k], *ak = &a.u[k], *rps = &b.rp, *rms = &b.rm;
-                products(g, Kind::convolution, &bk, &rps, 1, r);
-                products(g, Kind::convolution, &ak, &rms, 1, rn);
-                for (uint32_t e = 0; e < N; ++e) rn[e] = rn[e] + a.u[k].v[e] * b.r0;
-                first = first + dot_weighted(weights, a.u[k].v, r, N) +
-                        dot_weighted(weights, a.v[k].v, rn, N);
+                products(g, Kind::convolution, &bk, &rps, 1, r, r_lo);
+                products(g, Kind::convolution, &ak, &rms, 1, rn, rn_lo);
+                // sum_t (N - t) v_k[t] u_k[t] R0 apart where it is large
+                // (accurate), else inside (u_k * RM + u_k R0).
+                if (accurate) {
+                    Double2 uv{0.0, 0.0};
+                    accumulate(uv, weights, a.v[k].v, a.u[k].v);
+                    first = add(first, multiply(uv, r0));
+                } else {
+                    for (uint32_t e = 0; e < N; ++e) rn[e] = rn[e] + a.u[k].v[e] * r0.h;
+                }
+                accumulate(first, weights, a.u[k].v, r);
+                accumulate(first, weights, a.u[k].v, r_lo);
+                accumulate(first, weights, a.v[k].v, rn);
+                accumulate(first, weights, a.v[k].v, rn_lo);
                 for (int l = 0; l < 2; ++l) {
                     const Split *dl = &b.v[l], *cl = &b.u[l];
-                    products(g, Kind::correlation, &ak, &dl, 1, r);
-                    products(g, Kind::correlation, &bk, &cl, 1, rn);
-                    second = second + dot_weighted(lags, r, rn, N);
+                    products(g, Kind::correlation, &ak, &dl, 1, r, r_lo);
+                    products(g, Kind::correlation, &bk, &cl, 1, rn, rn_lo);
+                    accumulate(second, lags, r, rn);
+                    if (accurate) {
+                        accumulate(second, lags, r_lo, rn);
+                        accumulate(second, lags, r, rn_lo);
+                    }
                 }
             }
-            const double tau = first - second;
-            const double v = T[i + static_cast<uint64_t>(p) * j] + tau;
+            const Double2 total = add(centre_terms(i, j), add(first, negate(second)));
+            const double v = total.h + total.l;
             T[i + static_cast<uint64_t>(p) * j] = v;
             T[j + static_cast<uint64_t>(p) * i] = v;
         }

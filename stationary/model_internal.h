@@ -25,6 +25,9 @@ double norm_inf(const double *v, uint32_t n);
 // in [0, n].
 double dot_accurate(const double *a, const double *b, uint32_t n);
 double dot_weighted(const double *w, const double *a, const double *b, uint32_t n);
+// The same sum unrounded: hi + lo (not renormalized).
+void dot_weighted_parts(const double *w, const double *a, const double *b, uint32_t n, double &hi,
+                        double &lo);
 
 // Spectrum (t's length L) of the circulant that embeds toeplitz(c).
 void circulant_spectrum(core::ToeplitzInverse &t, const double *c, double *out);

@@ -19,6 +19,14 @@ double norm_inf(const double *v, uint32_t n)
 
 double dot_weighted(const double *w, const double *a, const double *b, uint32_t n)
 {
+    double hi, lo;
+    dot_weighted_parts(w, a, b, n, hi, lo);
+    return hi + lo;
+}
+
+void dot_weighted_parts(const double *w, const double *a, const double *b, uint32_t n, double &hi,
+                        double &lo)
+{
     // Ogita, Rump and Oishi's Dot2: the result as if computed in twice the
     // precision, then rounded. (Products of huge entries may overflow in
     // the split: the caller scales its data.) The weights are integers of at
@@ -47,7 +55,8 @@ double dot_weighted(const double *w, const double *a, const double *b, uint32_t 
         two_sum(s, p, s, se);
         c = c + (se + pe);
     }
-    return s + c;
+    hi = s;
+    lo = c;
 }
 
 double dot_accurate(const double *a, const double *b, uint32_t n)

@@ -108,16 +108,38 @@ TEST(StationaryAccuracy, LargeOrdersWithinTenTimesFixedCholesky)
         std::string note;
         for (int i = 0; i < 3; ++i) {
             const double target = 10 * std::max(errc[i], eps);
-            // The AR(1) Fisher information: at phi = 0.9999, N = 2000, 86 (x86-64
-            // and i386) and 25 (win32) times chol's error, 3e-13 .. 1e-12
-            // relative: the trace formula still cancels and amplifies the last
-            // bits of x; see stationary/ACCURACY.md.
-            const double allowed = f.name.rfind("ar1", 0) == 0 && i == 2 ? 15.0 : 1.0;
-            EXPECT_LE(err[i], target * allowed) << f.name << " N=" << N << " quantity " << i;
+            EXPECT_LE(err[i], target) << f.name << " N=" << N << " quantity " << i;
             if (err[i] > target) note += " [" + std::to_string(i) + "] " + std::to_string(err[i] / target) + "x";
         }
         std::printf("%-26s %5u | %8.1e %8.1e %8.1e | %8.1e %8.1e %8.1e | %8.1e %8.1e %8.1e%s\n", f.name.c_str(), N,
                     err[0], errs[0], errc[0], err[1], errs[1], errc[1], err[2], errs[2], errc[2], note.c_str());
+    }
+}
+
+// A parameter whose S is alpha Sigma but for lag 0 (acf_0 = 3, S's lag 0 is 1,
+// its other lags alpha acf exactly with alpha = fl(1/3)): S - alpha Sigma is
+// (1 - 3 alpha) I, a lag-0 remainder alone, beside an ordinary parameter
+// (dacf_k = k acf_k). Against Eigen (Sigma's condition is below 5), term by
+// term and by FFT.
+TEST(StationaryAccuracy, LagZeroRemainderAloneAgainstDense)
+{
+    for (uint32_t N : {100u, 520u}) {
+        model_cases::Covariance c;
+        c.N = N;
+        c.p = 2;
+        c.acf.resize(N);
+        c.dacf.resize(2 * static_cast<size_t>(N));
+        const double alpha = 1.0 / 3.0;
+        for (uint32_t k = 0; k < N; ++k) {
+            c.acf[k] = k == 0 ? 3.0 : std::ldexp(1.0, -static_cast<int>(k));
+            c.dacf[k] = k == 0 ? 1.0 : alpha * c.acf[k];
+            c.dacf[N + k] = k * c.acf[k];
+        }
+        const std::vector<double> x = model_cases::data(N, 1);
+        const auto ref = model_cases::dense<double>(c, x.data(), 1, nullptr, nullptr, false);
+        const Computed got = compute(c, x.data(), {ModelRoute::automatic, 512, FisherConvolution::fft});
+        ASSERT_TRUE(got.ok) << N;
+        EXPECT_LE(relative(got.fisher, ref.fisher), 1e-13) << N;
     }
 }
 
