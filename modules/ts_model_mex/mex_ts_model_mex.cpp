@@ -35,10 +35,11 @@
 // mu (log-likelihood only) empty, a scalar or N values, subtracted from e
 // here (the same bits as e - mu in the host).
 // Every array is checked for its type, size and values (acf, dacf, d2acf,
-// dmu, d2mu, mu finite; e and b free of Inf, NaN marking a missing value),
-// so a call it accepts is one the .m faces accept with the same meaning:
-// they call it first and check the arguments themselves, for their callers'
-// messages, only when it refuses a call.
+// dmu, d2mu, mu finite, acf(1) > 0; b, and e in the call with mu, free of
+// Inf, NaN marking a missing value), so a call it accepts is one the .m
+// faces accept with the same meaning: they call it first and check the
+// arguments themselves, for their callers' messages, only when it refuses
+// a call.
 #include <stdint.h>
 
 #include "../../gateway/input_checks.h"
