@@ -34,12 +34,32 @@ function F = ts_fisher(M, varargin)
 %
 %   See also TS_MODEL, TS_LOGLIK, TS_HESSIAN.
 
-caller = 'ts_fisher';
 usage = 'ts_fisher: usage: F = ts_fisher(M [, dmu [, k]] [, ''mask'', mask])';
 if nargin < 1
   error(usage);
 end
-[args, mask] = ts_data_options(caller, varargin, 2, usage);
+% One call of the C++ model where it takes the arguments as they are (no
+% mask); any call it refuses (a joint model among them: it has other
+% fields) goes the checked way below, which gives the messages.
+if nargin <= 3 && (nargin < 2 || ndims(varargin{1}) == 2)
+  args = [varargin, {[], 1}];
+  try
+    if ~strcmp(M.version, ts_version())
+      error('ts_fisher: another version');
+    end
+    F = ts_model_mex(2, M.acf, M.dacf, M.d2acf, M.x, M.logdet, M.trace, M.trace_second, ...
+                     M.record, M.options, M.checksum, args{1}, args{2});
+  catch
+    F = checked(M, varargin, usage);
+  end
+  return
+end
+F = checked(M, varargin, usage);
+end
+
+function F = checked(M, options, usage)
+caller = 'ts_fisher';
+[args, mask] = ts_data_options(caller, options, 2, usage);
 [dmu, k] = args{:};
 if isempty(k)
   k = 1;

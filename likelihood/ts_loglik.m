@@ -71,12 +71,39 @@ function [ll, grad] = ts_loglik(M, x, varargin)
 %
 %   See also TS_MODEL, TS_FISHER, TS_HESSIAN, TS_SOLVE.
 
-caller = 'ts_loglik';
 usage = 'ts_loglik: usage: [ll, grad] = ts_loglik(M, x [, mu [, dmu]] [, ''mask'', mask])';
 if nargin < 2
   error(usage);
 end
-[args, mask] = ts_data_options(caller, varargin, 2, usage);
+% One call of the C++ model where it takes the arguments as they are (no
+% mask; it takes the mean off); any call it refuses (a joint model among
+% them: it has other fields) goes the checked way below, which gives the
+% messages.
+if nargin <= 4 && ndims(x) == 2 && (nargin < 4 || ndims(varargin{2}) == 2)
+  args = [varargin, {[], []}];
+  try
+    if ~strcmp(M.version, ts_version())
+      error('ts_loglik: another version');
+    end
+    [ll, grad, overflow] = ts_model_mex(1, M.acf, M.dacf, M.d2acf, M.x, M.logdet, M.trace, ...
+                                        M.trace_second, M.record, M.options, M.checksum, x, ...
+                                        args{2}, [], args{1});
+  catch
+    [ll, grad] = checked(M, x, varargin, usage);
+    return
+  end
+  if overflow
+    warning('ts_loglik:overflow', ...
+            'ts_loglik: the quadratic form e''*inv(Sigma)*e overflows: the log-likelihood is -Inf');
+  end
+  return
+end
+[ll, grad] = checked(M, x, varargin, usage);
+end
+
+function [ll, grad] = checked(M, x, options, usage)
+caller = 'ts_loglik';
+[args, mask] = ts_data_options(caller, options, 2, usage);
 [mu, dmu] = args{:};
 if ts_is_joint(M)
   state = ts_joint_state(M, caller);

@@ -160,30 +160,53 @@ function M = ts_model(acf, varargin)
 %   See also TS_LOGLIK, TS_FISHER, TS_HESSIAN, TS_FORECAST, TS_SOLVE, TS_GAPS, TS_JOINT,
 %   TOEPLITZ_TERMS.
 
-caller = 'ts_model';
 usage = 'ts_model: usage: M = ts_model(acf [, dacf [, d2acf [, convolution]]] [, name, value ..])';
 if nargin < 1
   error(usage);
 end
+% One call of the C++ model for a vector acf and its derivatives with the
+% default options; any call it refuses goes the checked way below, which
+% gives the messages.
+if nargin <= 2 && isvector(acf) && (nargin < 2 || ndims(varargin{1}) == 2)
+  try
+    column = acf(:);
+    dacf = zeros(numel(column), 0);
+    if nargin == 2 && ~isempty(varargin{1})
+      dacf = varargin{1};
+    end
+    options = [0; 512; 0];
+    [x, logdet, trace, trace_second, record, checksum] = ts_model_mex(0, column, dacf, [], options);
+  catch
+    M = checked(acf, varargin, usage);
+    return
+  end
+  M = made(column, dacf, [], 'fft', options, x, logdet, trace, trace_second, record, checksum);
+  return
+end
+M = checked(acf, varargin, usage);
+end
+
+function M = checked(acf, args, usage)
+caller = 'ts_model';
 % The arrays and CONVOLUTION come first; a text in the place of DACF or
 % D2ACF, or an option name in the place of CONVOLUTION, starts the options.
 names = {'path', 'crossover', 'convolution'};
 given = 0;
-while given < numel(varargin) && given < 3
-  next = varargin{given + 1};
+while given < numel(args) && given < 3
+  next = args{given + 1};
   if ischar(next) && (given < 2 || any(strcmp(next, names)))
     break
   end
   given = given + 1;
 end
-positional = [varargin(1:given), cell(1, 3 - given)];
+positional = [args(1:given), cell(1, 3 - given)];
 [dacf, d2acf, convolution] = positional{:};
-pairs = varargin(given + 1:end);
+pairs = args(given + 1:end);
 if mod(numel(pairs), 2) == 1
   error(usage);
 end
 path = 'auto';
-crossover = 512;        % N above it: the superfast route
+crossover = 512;        % N above it: the superfast route (the default options above)
 for k = 1:2:numel(pairs)
   name = pairs{k};
   value = pairs{k + 1};
@@ -246,12 +269,18 @@ end
 route = find(strcmp(path, {'auto', 'schur', 'superfast'})) - 1;
 options = [route; min(floor(crossover), 2^32 - 1); strcmp(convolution, 'direct')];
 [x, logdet, trace, trace_second, record, checksum] = ts_mex(caller, 0, acf, dacf, d2acf, options);
+M = made(acf, dacf, d2acf, convolution, options, x, logdet, trace, trace_second, record, checksum);
+end
+
+function M = made(acf, dacf, d2acf, convolution, options, x, logdet, trace, trace_second, record, ...
+                  checksum)
+% The model's struct: its arguments and the state the C++ model made of them.
 routes = {'superfast', 'schur'};
-M = struct('version', ts_version(), 'N', N, 'p', p, 'path', routes{1 + (record(1) == 4)}, ...
-           'convolution', convolution, 'has_second', ~isempty(d2acf), 'acf', acf, 'dacf', dacf, ...
-           'd2acf', d2acf, 'x', x, 'logdet', logdet, 'trace', trace, ...
-           'trace_second', trace_second, 'record', record, 'options', options, ...
-           'checksum', checksum);
+M = struct('version', ts_version(), 'N', numel(acf), 'p', size(dacf, 2), ...
+           'path', routes{1 + (record(1) == 4)}, 'convolution', convolution, ...
+           'has_second', ~isempty(d2acf), 'acf', acf, 'dacf', dacf, 'd2acf', d2acf, 'x', x, ...
+           'logdet', logdet, 'trace', trace, 'trace_second', trace_second, 'record', record, ...
+           'options', options, 'checksum', checksum);
 end
 
 function M = joint_model(acf, dacf, d2acf, caller)

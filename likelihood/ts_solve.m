@@ -23,12 +23,31 @@ function z = ts_solve(M, b, varargin)
 %
 %   See also TS_MODEL, TS_LOGLIK.
 
-caller = 'ts_solve';
 usage = 'ts_solve: usage: z = ts_solve(M, b [, ''mask'', mask]), M from ts_model';
 if nargin < 2
   error(usage);
 end
-[~, mask] = ts_data_options(caller, varargin, 0, usage);
+% One call of the C++ model where it takes the arguments as they are (no
+% mask); any call it refuses (a joint model among them: it has other
+% fields) goes the checked way below, which gives the messages.
+if nargin == 2 && ndims(b) == 2
+  try
+    if ~strcmp(M.version, ts_version())
+      error('ts_solve: another version');
+    end
+    z = ts_model_mex(4, M.acf, M.dacf, M.d2acf, M.x, M.logdet, M.trace, M.trace_second, ...
+                     M.record, M.options, M.checksum, b);
+  catch
+    z = checked(M, b, varargin, usage);
+  end
+  return
+end
+z = checked(M, b, varargin, usage);
+end
+
+function z = checked(M, b, options, usage)
+caller = 'ts_solve';
+[~, mask] = ts_data_options(caller, options, 0, usage);
 if ts_is_joint(M)
   state = ts_joint_state(M, caller);
   if ~isempty(mask)

@@ -8,7 +8,7 @@
 // model_create gave, so an edited, stale or foreign state is never used.
 //
 //   [x, logdet, trace, trace2, record, checksum] = ts_model_mex(0, acf, dacf, d2acf, options)
-//   [ll, grad, overflow] = ts_model_mex(1, STATE, e, dmu)
+//   [ll, grad, overflow] = ts_model_mex(1, STATE, e, dmu [, mask [, mu]])
 //   F                    = ts_model_mex(2, STATE, dmu, k)
 //   H                    = ts_model_mex(3, STATE, e, dmu, d2mu)
 //   z                    = ts_model_mex(4, STATE, b)
@@ -31,10 +31,15 @@
 // [path; eta_x]; options [route; crossover; convolution] (stationary::
 // ModelOptions: route 0 automatic, 1 schur, 2 superfast; convolution 0 fft,
 // 1 direct); checksum the 64-bit model_checksum as two 32-bit halves
-// [high; low]. e, b N-by-k; dmu N-by-p or empty; d2mu N-by-p*p or empty.
-// The .m faces check the arguments and give the messages their callers
-// know; this gateway checks again only what it must not trust (types and
-// sizes: nothing is read past an array's end).
+// [high; low]. e, b N-by-k; dmu N-by-p or empty; d2mu N-by-p*p or empty;
+// mu (log-likelihood only) empty, a scalar or N values, subtracted from e
+// here (the same bits as e - mu in the host).
+// Every array is checked for its type, size and values (acf, dacf, d2acf,
+// dmu, d2mu, mu finite, acf(1) > 0; b, and e in the call with mu, free of
+// Inf, NaN marking a missing value), so a call it accepts is one the .m
+// faces accept with the same meaning: they call it first and check the
+// arguments themselves, for their callers' messages, only when it refuses
+// a call.
 #include <stdint.h>
 
 #include "../../gateway/input_checks.h"
@@ -80,7 +85,7 @@ const double *doubles(const mxArray *a, const char *name, uint64_t rows, uint64_
                       bool empty_ok, Fault &fault)
 {
     if (fault.set) return nullptr;
-    if (!mxIsDouble(a) || mxIsSparse(a)) {
+    if (!mxIsDouble(a) || mxIsSparse(a) || mxIsComplex(a)) {
         fault() << name << " must be a full double array.";
         return nullptr;
     }
@@ -94,12 +99,27 @@ const double *doubles(const mxArray *a, const char *name, uint64_t rows, uint64_
     return mxGetPr(a);
 }
 
+// Whether the count values at v are all finite (`nan_ok`: or NaN), else the
+// fault "<name> must not contain <what>.".
+bool finite_values(const double *v, uint64_t count, const char *name, bool nan_ok, Fault &fault)
+{
+    if (fault.set || !v) return !fault.set;
+    for (uint64_t i = 0; i < count; ++i) {
+        const double d = v[i];
+        if (d - d != 0.0 && !(nan_ok && d != d)) {
+            fault() << name << (nan_ok ? " must not contain Inf." : " must not contain NaN or Inf.");
+            return false;
+        }
+    }
+    return true;
+}
+
 // The columns of an N-row input of any width k >= 1 (or 0 when `zero_ok`).
 uint32_t series_count(const mxArray *a, const char *name, uint32_t N, bool zero_ok, Fault &fault)
 {
     if (fault.set) return 0;
     const uint64_t c = gateway::columns_of(a);
-    if (!mxIsDouble(a) || mxIsSparse(a) || gateway::rows_of(a) != N || c > UINT32_MAX ||
+    if (!mxIsDouble(a) || mxIsSparse(a) || mxIsComplex(a) || gateway::rows_of(a) != N || c > UINT32_MAX ||
         (c == 0 && !zero_ok)) {
         fault() << name << " must be a full double array of " << static_cast<uint64_t>(N)
                 << " rows and at least one column.";
@@ -111,7 +131,7 @@ uint32_t series_count(const mxArray *a, const char *name, uint32_t N, bool zero_
 double scalar(const mxArray *a, const char *name, Fault &fault)
 {
     if (fault.set) return 0.0;
-    if (!mxIsDouble(a) || mxIsSparse(a) || gateway::rows_of(a) * gateway::columns_of(a) != 1) {
+    if (!mxIsDouble(a) || mxIsSparse(a) || mxIsComplex(a) || gateway::rows_of(a) * gateway::columns_of(a) != 1) {
         fault() << name << " must be a double scalar.";
         return 0.0;
     }
@@ -333,8 +353,10 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], Fault &faul
         return;
     }
     const Operation op = static_cast<Operation>(static_cast<int>(code));
-    // Operations on data take the mask as an optional last input.
-    const bool masked = op != op_create && nrhs == inputs_of[op] + 1;
+    // Operations on data take the mask as an optional input, the
+    // log-likelihood then the mean.
+    const bool with_mean = op == op_loglik && nrhs == inputs_of[op] + 2;
+    const bool masked = op != op_create && (nrhs == inputs_of[op] + 1 || with_mean);
     if (nrhs != inputs_of[op] && !masked) {
         fault() << static_cast<uint64_t>(inputs_of[op]) << " inputs required for this operation.";
         return;
@@ -348,15 +370,19 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], Fault &faul
     const uint32_t N = s.N, p = s.p, pp = p * p;
 
     // The operation's inputs and the sizes of its results.
-    const double *e = nullptr, *dmu = nullptr, *d2mu = nullptr, *ahead = nullptr;
+    const double *e = nullptr, *dmu = nullptr, *d2mu = nullptr, *ahead = nullptr, *mu = nullptr;
     uint32_t k = 0, h = 0;
     double count = 1.0;
     uint64_t rows[MAX_RESULTS] = {}, columns[MAX_RESULTS] = {};
     switch (op) {
     case op_create: {
-        doubles(prhs[IN_ACF], "acf", N, 1, false, fault);
-        doubles(prhs[IN_DACF], "dacf", N, p, p == 0, fault);
-        doubles(prhs[IN_D2ACF], "d2acf", N, pp, true, fault);
+        if (finite_values(doubles(prhs[IN_ACF], "acf", N, 1, false, fault), N, "acf", false, fault) &&
+            !(mxGetPr(prhs[IN_ACF])[0] > 0))
+            fault() << "acf(1) is the variance and must be positive.";
+        finite_values(doubles(prhs[IN_DACF], "dacf", N, p, p == 0, fault), uint64_t(N) * p, "dacf",
+                      false, fault);
+        finite_values(doubles(prhs[IN_D2ACF], "d2acf", N, pp, true, fault), uint64_t(N) * pp,
+                      "d2acf", false, fault);
         options_of(prhs[IN_CREATE_OPTIONS], fault);
         const uint64_t r[6] = {N, 1, p, s.second ? p : 0, 2, 2};
         const uint64_t c[6] = {1, 1, 1, s.second ? p : 0, 1, 1};
@@ -367,11 +393,22 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], Fault &faul
         k = series_count(prhs[IN_ARGS], "e", N, false, fault);
         e = doubles(prhs[IN_ARGS], "e", N, k, false, fault);
         dmu = doubles(prhs[IN_ARGS + 1], "dmu", N, p, true, fault);
+        finite_values(dmu, uint64_t(N) * p, "dmu", false, fault);
+        if (with_mean && !fault.set) {
+            // The data before their mean is taken off (e - mu itself may
+            // overflow, as in the host).
+            finite_values(e, uint64_t(N) * k, "e", true, fault);
+            const mxArray *a = prhs[nrhs - 1];
+            const uint64_t values = gateway::rows_of(a) * gateway::columns_of(a);
+            if (values > 0) mu = doubles(a, "mu", values == 1 ? 1 : N, 1, false, fault);
+            finite_values(mu, values == 1 ? 1 : N, "mu", false, fault);
+        }
         rows[0] = 1, rows[1] = p, rows[2] = 1;
         columns[0] = columns[1] = columns[2] = 1;
         break;
     case op_fisher:
         dmu = doubles(prhs[IN_ARGS], "dmu", N, p, true, fault);
+        finite_values(dmu, uint64_t(N) * p, "dmu", false, fault);
         count = scalar(prhs[IN_ARGS + 1], "k", fault);
         if (!fault.set && (!whole_number(count, UINT32_MAX) || count == 0))
             fault() << "k, the number of series, must be a positive integer.";
@@ -381,12 +418,15 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], Fault &faul
         k = series_count(prhs[IN_ARGS], "e", N, false, fault);
         e = doubles(prhs[IN_ARGS], "e", N, k, false, fault);
         dmu = doubles(prhs[IN_ARGS + 1], "dmu", N, p, true, fault);
+        finite_values(dmu, uint64_t(N) * p, "dmu", false, fault);
         d2mu = doubles(prhs[IN_ARGS + 2], "d2mu", N, pp, true, fault);
+        finite_values(d2mu, uint64_t(N) * pp, "d2mu", false, fault);
         rows[0] = columns[0] = p;
         break;
     case op_solve:
         k = series_count(prhs[IN_ARGS], "b", N, true, fault);
         e = doubles(prhs[IN_ARGS], "b", N, k, k == 0, fault);
+        finite_values(e, uint64_t(N) * k, "b", true, fault);
         rows[0] = N, columns[0] = k;
         break;
     case op_forecast: {
@@ -396,6 +436,7 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], Fault &faul
         if (!fault.set && hh > UINT32_MAX) fault() << "acf_ahead is too long.";
         h = static_cast<uint32_t>(hh);
         if (h > 0) ahead = doubles(prhs[IN_ARGS + 1], "acf_ahead", h, 1, false, fault);
+        finite_values(ahead, h, "acf_ahead", false, fault);
         break;
     }
     case op_count:
@@ -406,8 +447,9 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], Fault &faul
     // The mask (N-by-1, or N-by-k: one column per series) and whether the
     // data miss values.
     stationary::GapSeries series{e, k, nullptr, 0};
-    if (masked && gateway::rows_of(prhs[nrhs - 1]) * gateway::columns_of(prhs[nrhs - 1]) > 0) {
-        const mxArray *a = prhs[nrhs - 1];
+    const mxArray *mask = masked ? prhs[inputs_of[op]] : nullptr;
+    if (mask && gateway::rows_of(mask) * gateway::columns_of(mask) > 0) {
+        const mxArray *a = mask;
         const uint64_t mc = gateway::columns_of(a);
         if (!mxIsDouble(a) || mxIsSparse(a) || gateway::rows_of(a) != N ||
             !(mc == 1 || (op == op_fisher ? true : mc == k)) || mc > UINT32_MAX) {
@@ -459,6 +501,24 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], Fault &faul
         }
     }
 
+    // e - mu, the data the log-likelihood is of.
+    double *centred = nullptr;
+    if (mu) {
+        const uint64_t values = static_cast<uint64_t>(N) * k;
+        centred = core::scratch_alloc(values);
+        if (!centred) {
+            fault() << "Out of memory: " << core::doubles_to_bytes(values)
+                    << " bytes of scratch could not be allocated.";
+            return;
+        }
+        const bool scalar_mean = gateway::rows_of(prhs[nrhs - 1]) * gateway::columns_of(prhs[nrhs - 1]) == 1;
+        for (uint64_t j = 0; j < k; ++j)
+            for (uint64_t i = 0; i < N; ++i)
+                centred[j * N + i] = e[j * N + i] - mu[scalar_mean ? 0 : i];
+        e = centred;
+        series.e = centred;
+    }
+
     stationary::Model m;
     if (op == op_create) {
         const double *acf = mxGetPr(prhs[IN_ACF]);
@@ -484,6 +544,7 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], Fault &faul
     if (!fault.set && (gaps || op == op_forecast)) {
         run_with_gaps(op, m, series, gaps, dmu, ahead, h, out, rows, columns, fault);
         stationary::model_free(m);
+        if (centred) core::scratch_free(centred);
         return;
     }
     if (!fault.set) {
@@ -511,6 +572,7 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], Fault &faul
         describe(status, fault);
     }
     stationary::model_free(m);
+    if (centred) core::scratch_free(centred);
 }
 
 }  // namespace ts_model_mex

@@ -172,6 +172,8 @@ def _data_minus_mean(M, x, mu, caller, missing=False):
 
 
 def _mean_derivatives(M, dmu, caller):
+    if dmu is None:  # the usual call: no message to format
+        return None
     return _columns(dmu, "dmu", caller, M.N, M.p,
                     f"N-by-{M.p} (one column per parameter of the model)")
 
