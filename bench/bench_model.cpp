@@ -109,7 +109,7 @@ void BM_Fisher(benchmark::State &state)
 
 void orders(benchmark::internal::Benchmark *b)
 {
-    for (int64_t N : {1000, 4000, 16000, 64000, 256000, 1000000}) b->Arg(N);
+    for (int64_t N : {100, 512, 513, 1000, 4000, 16000, 64000, 256000, 1000000}) b->Arg(N);
     b->Unit(benchmark::kMillisecond)->MinTime(0.2);
 }
 
