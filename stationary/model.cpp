@@ -59,9 +59,11 @@ double lag0_remainder(double s0, double alpha, double a0)
 }
 
 // The derived block: alpha, the columns of S_i - alpha_i Sigma and their
-// spectra, and (create) the generators and the traces; model_restore leaves
-// the generators to the first Fisher traces (ensure_generators), since its
-// traces are stored and a log-likelihood needs none.
+// spectra, and (create) the traces: from the diagonal sums of Sigma^-1
+// where Sigma is well conditioned (by_diagonals; the spectra then wait for
+// the first product with St_i), else from the generators. The generators
+// are otherwise left to the first Fisher traces (ensure_generators), as by
+// model_restore, whose traces are stored: a log-likelihood needs none.
 ModelStatus build_derived(Model &m, bool create)
 {
     const uint32_t N = m.N, p = m.p;
