@@ -224,9 +224,9 @@ ModelStatus second_traces(Model &m)
 // the predictor of order N-1 and 1 / x_0 its error variance v_{N-1}; with
 // the reflection coefficient k = a_j of order j, a := (a - k J a) / (1 - k^2)
 // over 0 .. j-1 and v_{j-1} = v_j / (1 - k^2). Sigma is positive definite
-// exactly when every v_j > 0. a: N doubles of scratch. Returns 0 when
+// exactly when every v_j > 0. a, b: N doubles of scratch each. Returns 0 when
 // positive definite, else the order j + 1 >= 1 whose variance is not.
-uint32_t step_down(const double *x, uint32_t N, double *a, double *logdet)
+uint32_t step_down(const double *x, uint32_t N, double *a, double *b, double *logdet)
 {
     double variance = 1.0 / x[0];
     if (!(variance > 0) || !finite(variance)) return N;
@@ -237,11 +237,14 @@ uint32_t step_down(const double *x, uint32_t N, double *a, double *logdet)
         const double k = a[j];
         const double shrink = (1.0 - k) * (1.0 + k);
         if (!(shrink > 0)) return j;
-        for (uint32_t i = 1, l = j - 1; i <= l; ++i, --l) {
-            const double ai = a[i], al = a[l];
-            a[i] = (ai - k * al) / shrink;
-            if (i != l) a[l] = (al - k * ai) / shrink;
-        }
+        // From the old a alone into b, which then becomes a: one pass in
+        // index order, which the compiler takes in vector lanes.
+        const double *__restrict from = a;
+        double *__restrict to = b;
+        for (uint32_t i = 1; i < j; ++i) to[i] = (from[i] - k * from[j - i]) / shrink;
+        double *const t = a;
+        a = b;
+        b = t;
         variance = variance / shrink;
         total = total + log(variance);
     }
@@ -332,7 +335,7 @@ ModelStatus factor_schur(Model &m, double *scratch)
     if (s.error != ModelError::none) return s;
     const double eta = refine_first_column(m, scratch, scratch + N);
     m.record = ModelRecord{model_path_schur, eta};
-    if (step_down(m.x, N, scratch, &m.logdet) != 0) return not_positive_definite(-1);
+    if (step_down(m.x, N, scratch, scratch + N, &m.logdet) != 0) return not_positive_definite(-1);
     // Ill-conditioned: the step-down of the refined x is limited by x's own
     // rounding (AR(1) near the unit root: ln det 10 times Cholesky's error);
     // ln det from the recursion in double-double instead.
