@@ -1,9 +1,10 @@
 // The stationary model (stationary/model.h) on fGn, H = 0.8, p = 2 (H and
 // sigma^2), data x_i = sin(0.37 i) + 0.1 (i mod 7): create + log-likelihood
-// + gradient, and + the Fisher information, at N = 10^3 .. 10^6, with the
-// parts timed apart (the superfast factorization alone; create, which adds
-// the refinement of x and the product generators; the log-likelihood and
-// gradient, whose solves refine r = Sigma^-1 x; the Fisher traces).
+// + gradient, and + the Fisher information, at N = 100, 512 (the schur
+// route's term-by-term products), 513 and 10^3 .. 10^6, with the parts timed
+// apart (the superfast factorization alone; create, which adds the
+// refinement of x and the traces; the log-likelihood and gradient, whose
+// solves refine r = Sigma^-1 x; the Fisher traces with the generators).
 //   bench_model --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
 
@@ -109,7 +110,7 @@ void BM_Fisher(benchmark::State &state)
 
 void orders(benchmark::internal::Benchmark *b)
 {
-    for (int64_t N : {1000, 4000, 16000, 64000, 256000, 1000000}) b->Arg(N);
+    for (int64_t N : {100, 512, 513, 1000, 4000, 16000, 64000, 256000, 1000000}) b->Arg(N);
     b->Unit(benchmark::kMillisecond)->MinTime(0.2);
 }
 

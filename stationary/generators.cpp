@@ -22,14 +22,19 @@ bool difference_is_zero(const Model &m, const double *s, double alpha)
     return true;
 }
 
+void difference_column(const Model &m, const double *s, double alpha, double *st)
+{
+    // st = s - alpha acf with alpha acf exact: S = alpha Sigma + St then holds
+    // to St's own rounding, not to S's (the AR(1) phi derivative is 2000
+    // times larger than its part St at N = 2000, phi = 0.9999).
+    for (uint32_t i = 0; i < m.N; ++i) st[i] = i == 0 ? 0.0 : difference_at(m, s, alpha, i);
+}
+
 const double *take_difference(Model &m, const double *s, double alpha, double *st,
                               double *st_slices, int *st_top, double *st_spectrum)
 {
     const uint32_t N = m.N;
-    // st = s - alpha acf with alpha acf exact: S = alpha Sigma + St then holds
-    // to St's own rounding, not to S's (the AR(1) phi derivative is 2000
-    // times larger than its part St at N = 2000, phi = 0.9999).
-    for (uint32_t i = 0; i < N; ++i) st[i] = i == 0 ? 0.0 : difference_at(m, s, alpha, i);
+    difference_column(m, s, alpha, st);
     if (st_slices) {
         *st_top = slice_column(m, st, st_slices);
         return nullptr;
@@ -82,6 +87,27 @@ double generator_of_difference(Model &m, const double *st, const double *st_slic
     // tr = sum_t (N - t) (x_t vx_t + y_t vy_t + q_t ve_t), the last term
     // q_0 N = 0.
     return dot_weighted(weights, ux, vx, N) + dot_weighted(weights, uy, vy, N);
+}
+
+double inverse_diagonal_sums(Model &m)
+{
+    // The diagonals of the Gohberg-Semencul form summed, with y_j = x_{N-j}:
+    //   x_0 d_k = sum_j (N - k - 2j) x_j x_{j+k} = sum_{l-j=k} (h_j + h_l) / 2 x_j x_l,
+    // h_j = N - 2j: the correlation of g = h x with x, symmetrized, is the
+    // inverse transform of Re(conj(G) X) (L >= 2N - 1: no wrap-around).
+    core::ToeplitzInverse &t = m.inverse;
+    const uint32_t N = m.N;
+    const double Nd = static_cast<double>(N);
+    for (uint32_t j = 0; j < N; ++j) t.real[j] = (Nd - 2.0 * static_cast<double>(j)) * m.x[j];
+    for (uint32_t j = N; j < t.L; ++j) t.real[j] = 0.0;
+    core::fft_forward(t.fft, t.real, t.bins);
+    for (uint32_t k = 0; k <= t.L / 2; ++k) {
+        const double gr = t.bins[2 * k], gi = t.bins[2 * k + 1];
+        t.bins[2 * k] = gr * t.x_hat[2 * k] + gi * t.x_hat[2 * k + 1];
+        t.bins[2 * k + 1] = 0.0;
+    }
+    core::fft_inverse(t.fft, t.bins, t.real);
+    return 1.0 / (static_cast<double>(t.L) * m.x[0]);
 }
 
 double product_generator(Model &m, const double *s, double alpha, double *st, double *st_slices,

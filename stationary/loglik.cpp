@@ -26,6 +26,7 @@ void st_times(Model &m, uint32_t i, const double *v, double *out, const double *
         for (uint32_t t = 0; t < m.N; ++t) out[t] = 0.0;
         return;
     }
+    ensure_st_spectra(m);
     if (m.st_slices && i < sizeof(m.st_top) / sizeof(int)) {
         const uint64_t block = slice_spectrum_doubles(m) * m.slice_levels;
         sliced_product(m, m.st_slices + block * i, m.st_top[i], v, nullptr, nullptr, out);

@@ -59,9 +59,11 @@ double lag0_remainder(double s0, double alpha, double a0)
 }
 
 // The derived block: alpha, the columns of S_i - alpha_i Sigma and their
-// spectra, and (create) the generators and the traces; model_restore leaves
-// the generators to the first Fisher traces (ensure_generators), since its
-// traces are stored and a log-likelihood needs none.
+// spectra, and (create) the traces: from the diagonal sums of Sigma^-1
+// where Sigma is well conditioned (by_diagonals; the spectra then wait for
+// the first product with St_i), else from the generators. The generators
+// are otherwise left to the first Fisher traces (ensure_generators), as by
+// model_restore, whose traces are stored: a log-likelihood needs none.
 ModelStatus build_derived(Model &m, bool create)
 {
     const uint32_t N = m.N, p = m.p;
@@ -87,8 +89,6 @@ ModelStatus build_derived(Model &m, bool create)
     m.st = m.gen_v + 3 * n * nonzero;
     m.weights = m.st + n * nonzero;
     m.y = m.weights + n;
-    for (uint32_t i = 0; i < N; ++i) m.y[i] = i == 0 ? 0.0 : m.x[N - i];
-    fill_weights(m.weights, N);
     m.trace_inverse = core::trace_inverse(m.inverse);
     // The slices of every St_i (exact products in the gradient and the
     // generators) where the residuals are exact too.
@@ -98,6 +98,9 @@ ModelStatus build_derived(Model &m, bool create)
         m.st_slices = core::fft_alloc(slice_block * sliced);
         if (!m.st_slices) return out_of_memory(core::doubles_to_bytes(slice_block * sliced));
     }
+    // Well conditioned: the traces from one correlation of x, St_i's
+    // spectra left to the first product with St_i.
+    m.by_diagonals = traces_by_diagonals(m);
     for (uint32_t i = 0, r = 0; i < p; ++i) {
         const double *s = m.dacf + n * i;
         m.alpha[i] = s[0] / m.acf[0];
@@ -109,15 +112,33 @@ ModelStatus build_derived(Model &m, bool create)
             double *st = m.st + n * r;
             double *slices = m.st_slices && i < max_sliced ? m.st_slices + slice_block * i : nullptr;
             double *st_spectrum = spectra ? m.st_hat + spectrum * r : nullptr;
-            take_difference(m, s, m.alpha[i], st, slices, slices ? &m.st_top[i] : nullptr,
-                            st_spectrum);
-            if (spectra && slices) circulant_spectrum(m.inverse, st, st_spectrum);
+            if (m.by_diagonals) {
+                difference_column(m, s, m.alpha[i], st);
+            } else {
+                take_difference(m, s, m.alpha[i], st, slices, slices ? &m.st_top[i] : nullptr,
+                                st_spectrum);
+                if (spectra && slices) circulant_spectrum(m.inverse, st, st_spectrum);
+            }
             ++r;
         }
     }
+    m.st_spectra_ready = !m.by_diagonals;
     m.generators_ready = false;
-    if (create) ensure_generators(m);
-    for (uint32_t i = 0; i < p && create; ++i)
+    if (!create) return model_ok();
+    if (m.by_diagonals) {
+        // Every trace from one correlation of x; the generators are left
+        // to the Fisher traces, which alone use them.
+        const double scale = inverse_diagonal_sums(m);
+        const double *d = m.inverse.real;
+        for (uint32_t i = 0, r = 0; i < p; ++i) {
+            if (m.st_zero[i] != 0.0) continue;
+            const double *st = m.st + n * r++;
+            m.trace_rest[i] = 2.0 * dot_accurate(st + 1, d + 1, N - 1) * scale;
+        }
+    } else {
+        ensure_generators(m);
+    }
+    for (uint32_t i = 0; i < p; ++i)
         m.trace[i] = m.alpha[i] * static_cast<double>(N) +
                      (m.trace_rest[i] + m.lag0_rest[i] * m.trace_inverse);
     return model_ok();
@@ -125,9 +146,36 @@ ModelStatus build_derived(Model &m, bool create)
 
 }  // namespace
 
+bool traces_by_diagonals(const Model &m)
+{
+    return m.N > core::direct_product_upto && !m.slices &&
+           condition_estimate(m) <= exact_residual_condition;
+}
+
+void ensure_st_spectra(Model &m)
+{
+    if (m.st_spectra_ready) return;
+    const uint64_t spectrum = (core::fft_spectrum_doubles(m.inverse.L) + 7) / 8 * 8;
+    for (uint32_t i = 0, r = 0; i < m.p && m.st_hat; ++i) {
+        if (m.st_zero[i] != 0.0) continue;
+        circulant_spectrum(m.inverse, m.st + m.N * static_cast<uint64_t>(r), m.st_hat + spectrum * r);
+        ++r;
+    }
+    m.st_spectra_ready = true;
+}
+
+void take_generator_inputs(Model &m)
+{
+    const uint32_t N = m.N;
+    for (uint32_t i = 0; i < N; ++i) m.y[i] = i == 0 ? 0.0 : m.x[N - i];
+    fill_weights(m.weights, N);
+}
+
 void ensure_generators(Model &m)
 {
     if (m.generators_ready) return;
+    take_generator_inputs(m);
+    ensure_st_spectra(m);
     const uint64_t n = m.N;
     const uint64_t spectrum = (core::fft_spectrum_doubles(m.inverse.L) + 7) / 8 * 8;
     const uint64_t slice_block = m.slices ? slice_spectrum_doubles(m) * m.slice_levels : 0;
@@ -154,6 +202,7 @@ ModelStatus second_traces(Model &m)
     double *work = core::scratch_alloc(6 * n);
     if (!work) return out_of_memory(core::doubles_to_bytes(6 * n));
     double *s = work, *st = s + n, *u = st + n, *v = u + n;
+    take_generator_inputs(m);
     const double *weights = m.weights;
     for (uint32_t i = 0; i < p; ++i)
         for (uint32_t j = i; j < p; ++j) {
@@ -175,9 +224,9 @@ ModelStatus second_traces(Model &m)
 // the predictor of order N-1 and 1 / x_0 its error variance v_{N-1}; with
 // the reflection coefficient k = a_j of order j, a := (a - k J a) / (1 - k^2)
 // over 0 .. j-1 and v_{j-1} = v_j / (1 - k^2). Sigma is positive definite
-// exactly when every v_j > 0. a: N doubles of scratch. Returns 0 when
+// exactly when every v_j > 0. a, b: N doubles of scratch each. Returns 0 when
 // positive definite, else the order j + 1 >= 1 whose variance is not.
-uint32_t step_down(const double *x, uint32_t N, double *a, double *logdet)
+uint32_t step_down(const double *x, uint32_t N, double *a, double *b, double *logdet)
 {
     double variance = 1.0 / x[0];
     if (!(variance > 0) || !finite(variance)) return N;
@@ -188,11 +237,14 @@ uint32_t step_down(const double *x, uint32_t N, double *a, double *logdet)
         const double k = a[j];
         const double shrink = (1.0 - k) * (1.0 + k);
         if (!(shrink > 0)) return j;
-        for (uint32_t i = 1, l = j - 1; i <= l; ++i, --l) {
-            const double ai = a[i], al = a[l];
-            a[i] = (ai - k * al) / shrink;
-            if (i != l) a[l] = (al - k * ai) / shrink;
-        }
+        // From the old a alone into b, which then becomes a: one pass in
+        // index order, which the compiler takes in vector lanes.
+        const double *__restrict from = a;
+        double *__restrict to = b;
+        for (uint32_t i = 1; i < j; ++i) to[i] = (from[i] - k * from[j - i]) / shrink;
+        double *const t = a;
+        a = b;
+        b = t;
         variance = variance / shrink;
         total = total + log(variance);
     }
@@ -201,11 +253,19 @@ uint32_t step_down(const double *x, uint32_t N, double *a, double *logdet)
 }
 
 // The normwise backward error of y as a solution of Sigma y = v, with the
-// residual of toeplitz_product (t.r is overwritten).
-double backward_error_of(Model &m, const double *v, const double *y)
+// residual of toeplitz_product (t.r is overwritten). y_hat: y's spectrum,
+// or null.
+double backward_error_of(Model &m, const double *v, const double *y, const double *y_hat = nullptr)
 {
-    const double r = residual(m, v, y, m.inverse.r);
-    const double scale = m.inverse.norm_a * norm_inf(y, m.N) + norm_inf(v, m.N);
+    core::ToeplitzInverse &t = m.inverse;
+    double r = 0.0;
+    if (y_hat && !m.slices) {
+        toeplitz_product(t, m.acf, t.a_hat, y, v, nullptr, t.r, y_hat);
+        r = norm_inf(t.r, m.N);
+    } else {
+        r = residual(m, v, y, t.r);
+    }
+    const double scale = t.norm_a * norm_inf(y, m.N) + norm_inf(v, m.N);
     return scale > 0 ? r / scale : r;
 }
 
@@ -214,21 +274,27 @@ double backward_error_of(Model &m, const double *v, const double *y)
 // rounding or the backward error is below 2^-6 eps (x then solves a matrix
 // within a small part of its own rounding: a further step could only move
 // x by less than that rounding, and is rejected in practice); returns the
-// backward error. e0, cand: N doubles of scratch.
-double refine_first_column(Model &m, double *e0, double *cand)
+// backward error. The candidate's spectrum, which the inverse takes anyway,
+// serves its residual (a step taken back takes the old one again). e0,
+// old: N doubles of scratch.
+double refine_first_column(Model &m, double *e0, double *old)
 {
     core::ToeplitzInverse &t = m.inverse;
     const uint32_t N = m.N;
     for (uint32_t i = 0; i < N; ++i) e0[i] = i == 0 ? 1.0 : 0.0;
-    double eta = backward_error_of(m, e0, m.x);  // its residual in t.r
+    double eta = backward_error_of(m, e0, m.x, t.x_hat);  // its residual in t.r
     for (int step = 0; step < 3; ++step) {
         core::apply_inverse(t, t.r, t.d);
-        for (uint32_t i = 0; i < N; ++i) cand[i] = m.x[i] + t.d[i];
-        const double refined = backward_error_of(m, e0, cand);  // its residual in t.r
-        if (!(refined < eta)) break;
-        eta = refined;
-        copy(m.x, cand, N);
+        copy(old, m.x, N);
+        for (uint32_t i = 0; i < N; ++i) m.x[i] = old[i] + t.d[i];
         core::toeplitz_inverse_update_x(t);
+        const double refined = backward_error_of(m, e0, m.x, t.x_hat);  // its residual in t.r
+        if (!(refined < eta)) {
+            copy(m.x, old, N);
+            core::toeplitz_inverse_update_x(t);
+            break;
+        }
+        eta = refined;
         if (norm_inf(t.d, N) <= eps * norm_inf(m.x, N) || eta <= eps / 64) break;
     }
     return eta;
@@ -269,7 +335,7 @@ ModelStatus factor_schur(Model &m, double *scratch)
     if (s.error != ModelError::none) return s;
     const double eta = refine_first_column(m, scratch, scratch + N);
     m.record = ModelRecord{model_path_schur, eta};
-    if (step_down(m.x, N, scratch, &m.logdet) != 0) return not_positive_definite(-1);
+    if (step_down(m.x, N, scratch, scratch + N, &m.logdet) != 0) return not_positive_definite(-1);
     // Ill-conditioned: the step-down of the refined x is limited by x's own
     // rounding (AR(1) near the unit root: ln det 10 times Cholesky's error);
     // ln det from the recursion in double-double instead.

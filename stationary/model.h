@@ -107,17 +107,19 @@ struct Model {
     // V = gen_v's three columns per parameter (model_internal.h); gen_u,
     // gen_v, st and st_hat hold only the parameters whose S_i - alpha_i Sigma
     // is not 0, in order (nonzero_rank).
-    double *y = nullptr;             // N: (0, x_{N-1}, .., x_1)
+    double *y = nullptr;             // N: (0, x_{N-1}, .., x_1), with the generators
     double *gen_u = nullptr;         // N x p': the q_i
     double *gen_v = nullptr;         // p' x 3N
     double *trace_rest = nullptr;    // p: tr(Sigma^-1 (S_i - alpha_i Sigma)), lag 0 of S_i - alpha_i Sigma taken as 0
     double *lag0_rest = nullptr;     // p: that lag 0, dacf[0, i] - alpha_i acf[0] (the division's remainder)
     double *st_zero = nullptr;       // p: 1 where S_i - alpha_i Sigma is exactly 0 (a scale parameter), else 0
-    bool generators_ready = false;   // gen_u, gen_v, trace_rest made (model_restore defers them to the Fisher traces)
+    bool generators_ready = false;   // gen_u, gen_v, trace_rest, y, weights made (left to the Fisher traces where the traces are by_diagonals, and by model_restore)
+    bool by_diagonals = false;       // traces from the diagonal sums of Sigma^-1 (traces_by_diagonals)
+    bool st_spectra_ready = false;   // st_hat taken (left to the first product that needs it where by_diagonals)
     double trace_inverse = 0.0;      // tr(Sigma^-1)
     double *st = nullptr;            // N x p': first columns of S_i - alpha_i Sigma
     double *st_hat = nullptr;        // their circulant spectra (N > direct products), or null
-    double *weights = nullptr;       // N: (N, N-1, .., 1)
+    double *weights = nullptr;       // N: (N, N-1, .., 1), with the generators
     // The slices of acf for exact residuals (exact_residual.cpp), or null.
     double *slices = nullptr;
     uint32_t slice_bits = 0, slice_levels = 0;

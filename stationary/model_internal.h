@@ -107,9 +107,27 @@ const double *take_difference(Model &m, const double *s, double alpha, double *s
                               double *st_slices, int *st_top, double *st_spectrum);
 double generator_of_difference(Model &m, const double *st, const double *st_slices, int st_top,
                                const double *st_hat, double *u, double *v, const double *weights);
-// The generators of m (gen_u, gen_v, trace_rest) where model_restore left
-// them out; nothing when they are there.
+// The sums d_k of the k-th diagonals of Sigma^-1, k = 0 .. N-1, times
+// 1 / the returned scale, into m.inverse.real (two transforms; N above the
+// direct products): tr(Sigma^-1 toeplitz(s)) = s_0 d_0 + 2 sum_{k>0} s_k d_k
+// for every s at once. Rounded like the FFT products, relative to the
+// norms of x: used where Sigma is well conditioned (traces_by_diagonals).
+double inverse_diagonal_sums(Model &m);
+// Whether the traces tr(Sigma^-1 S_i) are taken from the diagonal sums
+// (above the direct products, Sigma well conditioned, no exact residuals)
+// rather than from the product generators.
+bool traces_by_diagonals(const Model &m);
+// The generators of m (gen_u, gen_v, trace_rest, with y and weights)
+// where model_create or model_restore left them out; nothing when they are
+// there.
 void ensure_generators(Model &m);
+// y and weights, as the generators use them.
+void take_generator_inputs(Model &m);
+// St_i's spectra (st_hat) where they were left out; nothing when taken.
+void ensure_st_spectra(Model &m);
+// st = s - alpha acf with alpha acf exact, st_0 = 0 (take_difference's
+// column alone).
+void difference_column(const Model &m, const double *s, double alpha, double *st);
 
 // Whether S - alpha Sigma is exactly 0, S = toeplitz(s), as product_generator
 // forms it (its lags 1 .. N-1; lag 0 is taken as 0).

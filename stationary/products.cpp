@@ -1,4 +1,5 @@
 // Toeplitz products with any first column, accurate sums and refined solves.
+#include "direct_product.h"
 #include "exact_arithmetic.h"
 #include "model_internal.h"
 
@@ -122,12 +123,7 @@ void toeplitz_product(core::ToeplitzInverse &t, const double *c, const double *c
     const uint32_t m = t.m;
     const double sign = b ? 1.0 : -1.0;
     if (m <= core::direct_product_upto) {
-        for (uint32_t i = 0; i < m; ++i) {
-            double s = b ? b[i] : 0.0, e = b_low ? b_low[i] : 0.0;
-            for (uint32_t j = 0; j < i; ++j) subtract_product(c[i - j], v[j], s, e);
-            for (uint32_t j = i; j < m; ++j) subtract_product(c[j - i], v[j], s, e);
-            out[i] = sign * (s + e);
-        }
+        direct_toeplitz_product(c, m, v, b, b_low, out);
         return;
     }
     if (!c_hat) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model_cases.h"
+#include "core/toeplitz_inverse.h"
 #include "stationary/model.h"
 
 using namespace model_cases;
@@ -322,6 +323,31 @@ std::vector<double> outputs(Model &m, uint32_t k)
     stationary::model_solve(m, e.data(), k, &out[1 + p + 2 * p * p]);
     out.push_back(m.logdet);
     return out;
+}
+
+// Orders too large for a dense reference: the traces tr(Sigma^-1 S_i) of
+// model_create (from the diagonal sums of Sigma^-1 where Sigma is well
+// conditioned, else from the product generators) against the Toeplitz
+// inverse's own trace of each S_i (core::trace_inverse_times: the same
+// refined x, another correlation), to the FFT's relative rounding, 64 eps
+// log2 N (measured: 4e-16 .. 1.2e-14). Well-conditioned covariances: near
+// singular, the correlation of the whole S_i loses what the split
+// S_i = alpha_i Sigma + St_i keeps.
+TEST(StationaryModel, TracesAtLargeOrdersMatchTheInverseTraces)
+{
+    for (const Covariance &c : {fgn(70000, 0.8), fgn(20000, 0.6), exponential(5000, 0.1, 2.0)}) {
+        Holder h;
+        ASSERT_EQ(create(h.m, c).error, ModelError::none);
+        core::ToeplitzInverse t{};
+        ASSERT_TRUE(core::toeplitz_inverse_init(t, h.m.acf, h.m.x, nullptr, c.N).ok);
+        for (uint32_t i = 0; i < c.p; ++i) {
+            const double want = core::trace_inverse_times(t, c.dacf.data() + static_cast<size_t>(c.N) * i);
+            const double tol = 64 * 2.2e-16 * std::log2(static_cast<double>(c.N));
+            EXPECT_LE(std::fabs(h.m.trace[i] - want), tol * std::fabs(want))
+                << "N = " << c.N << ", parameter " << i << ": " << h.m.trace[i] << " vs " << want;
+        }
+        core::toeplitz_inverse_free(t);
+    }
 }
 
 TEST(StationaryModel, RestoredModelGivesTheSameBitsAndChecksum)
