@@ -430,8 +430,16 @@ void destroy_plans(PlanTable &t)
 
 }  // namespace
 
+uint64_t superfast_scratch_doubles(uint32_t m, uint32_t leaf)
+{
+    if (m == 0) return 0;
+    PlanTable plans;
+    plans.count = 0;
+    return 2 * padded(m) + peak_scratch(m - 1, leaf == 0 ? superfast_default_leaf : leaf, plans);
+}
+
 ScratchStatus superfast_toeplitz(const double *a, uint32_t m, ToeplitzFactors *out, double *x,
-                                 double *pivots, uint32_t leaf)
+                                 double *pivots, uint32_t leaf, double *scratch)
 {
     out->logdet = 0.0;
     out->neg_pivots = 0;
@@ -450,7 +458,7 @@ ScratchStatus superfast_toeplitz(const double *a, uint32_t m, ToeplitzFactors *o
             return status;
         }
     }
-    double *block = fft_alloc(total);
+    double *block = scratch ? scratch : fft_alloc(total);
     if (!block) {
         destroy_plans(plans);
         return scratch_failed(doubles_to_bytes(total));
@@ -476,7 +484,7 @@ ScratchStatus superfast_toeplitz(const double *a, uint32_t m, ToeplitzFactors *o
         const double factor = 1.0 / (p[n] * E.last_pivot);
         for (uint32_t j = 0; j < m; ++j) x[j] = p[n - j] * factor;
     }
-    fft_free(block);
+    if (!scratch) fft_free(block);
     destroy_plans(plans);
     return scratch_ok();
 }

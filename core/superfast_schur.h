@@ -18,8 +18,8 @@
 // x~ is x reversed, so solves and traces with A^-1 cost O(m log m).
 //
 // Plain function over raw arrays; nothing is thrown, scratch is taken with
-// fft_alloc once per call and freed before return: one block of about 12*m
-// doubles. The FFT plans (one per transform length, at most two per level of
+// fft_alloc once per call and freed before return (or lent by the caller,
+// who may reuse its pages afterwards): one block of about 12*m doubles. The FFT plans (one per transform length, at most two per level of
 // the recursion) come from fft.h, which keeps them for the process. Safe to
 // call from several threads at once.
 //
@@ -51,12 +51,18 @@ struct ToeplitzFactors {
 //           product at the top level, a few per cent).
 //   pivots: m values d_0 .. d_{m-1}; nullptr when not wanted.
 //   leaf:   leaf block size (>= 1); 0 takes superfast_default_leaf.
+//   scratch: superfast_scratch_doubles(m, leaf) doubles from fft_alloc for
+//           the steps to work in (the caller's, left allocated), or nullptr
+//           to take and free a block of that size here.
 // A zero pivot (A not strongly regular), NaN or Inf in a give non-finite
 // results and a normal return, as for the step engines. Returns a failed
 // status (with the bytes requested) only when scratch cannot be allocated;
 // then out, x and pivots are unspecified. m = 0 takes no scratch.
 ScratchStatus superfast_toeplitz(const double *a, uint32_t m, ToeplitzFactors *out, double *x,
-                                 double *pivots, uint32_t leaf);
+                                 double *pivots, uint32_t leaf, double *scratch = nullptr);
+
+// The scratch one factorization of order m works in (about 12 m doubles).
+uint64_t superfast_scratch_doubles(uint32_t m, uint32_t leaf);
 
 }  // namespace core
 

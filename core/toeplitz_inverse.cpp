@@ -55,27 +55,50 @@ void take_x_spectra(ToeplitzInverse &t)
 
 }  // namespace
 
+namespace {
+
+// L >= 2m - 1, even: every backend takes the real transform of an even
+// length directly (Eigen's FFT fails on a length of 1). 0 when none fits.
+uint32_t product_length(uint32_t m)
+{
+    const uint32_t half = fft_size(m);
+    return half > UINT32_MAX / 2 ? 0 : 2 * half;
+}
+
+// Every transform buffer starts on 64 bytes, as fft_alloc's blocks do (the
+// plans assume that alignment).
+uint64_t spectrum_stride(uint32_t L) { return (static_cast<uint64_t>(L) + 2 + 7) / 8 * 8; }
+
+}  // namespace
+
+uint64_t toeplitz_inverse_doubles(uint32_t m, bool with_b)
+{
+    const uint32_t L = product_length(m);
+    if (L == 0) return 0;
+    // B's spectrum serves the products with B only.
+    return (with_b ? 8 : 7) * spectrum_stride(L) + 5 * static_cast<uint64_t>(m);
+}
+
 ScratchStatus toeplitz_inverse_init(ToeplitzInverse &t, const double *a, const double *x,
-                                    const double *b, uint32_t m)
+                                    const double *b, uint32_t m, double *block)
 {
     t = ToeplitzInverse{};
     t.m = m;
     t.a = a;
     t.x = x;
     t.b = b;
-    // L >= 2m - 1, even: every backend takes the real transform of an even
-    // length directly (Eigen's FFT fails on a length of 1).
-    const uint32_t half = fft_size(m);
-    t.L = half > UINT32_MAX / 2 ? 0 : 2 * half;
-    if (t.L == 0) return scratch_failed(UINT64_MAX);
-    // Every transform buffer starts on 64 bytes, as fft_alloc's blocks do
-    // (the plans assume that alignment).
-    const uint64_t spectrum = (static_cast<uint64_t>(t.L) + 2 + 7) / 8 * 8;
-    // B's spectrum serves the products with B only.
+    t.L = product_length(m);
+    if (t.L == 0) {
+        fft_free(block);
+        return scratch_failed(UINT64_MAX);
+    }
+    const uint64_t spectrum = spectrum_stride(t.L);
     const uint64_t spectra = b ? 8 : 7;
-    const uint64_t count = spectra * spectrum + 5 * static_cast<uint64_t>(m);
-    t.block = fft_alloc(count);
+    const uint64_t count = toeplitz_inverse_doubles(m, b != nullptr);
+    t.block = block ? block : fft_alloc(count);
     if (!t.block) return scratch_failed(doubles_to_bytes(count));
+    // The buffers every product touches come first: a block that held other
+    // work before (the factorization's) has their pages already mapped.
     double *p = t.block;
     double **buffers[] = {&t.x_hat, &t.y_hat, &t.a_hat, &t.bins, &t.bins2, &t.real, &t.bins3, &t.b_hat};
     for (uint64_t i = 0; i < spectra; ++i) {
@@ -175,17 +198,23 @@ double backward_error(ToeplitzInverse &t, const double *v, const double *y)
     return eta_of(t, residual(t, v, y, t.r), v, y);
 }
 
-double refine_solve(ToeplitzInverse &t, const double *v, double *y, int max_steps)
+double refine_solve(ToeplitzInverse &t, const double *v, double *y, int max_steps,
+                    const SolveResidual &residual, double settle)
 {
     const uint32_t m = t.m;
+    const double v_norm = settle > 0 ? norm_inf(v, m) : 0.0;
+    auto settled = [&](double r_norm, const double *z) {
+        return settle > 0 && r_norm <= settle * (t.norm_a * norm_inf(z, m) + v_norm);
+    };
     apply_inverse(t, v, y);
-    double r_norm = residual(t, v, y, t.r);
+    double r_norm = residual.compute(residual.context, v, y, t.r);
+    if (settled(r_norm, y)) return r_norm;
     for (int step = 0; step < max_steps && r_norm > 0; ++step) {
         // Candidate c = y + A^-1 r, kept only when its residual is smaller;
         // the corrections stop once a step gains less than a factor of two.
         apply_inverse(t, t.r, t.d);
         for (uint32_t i = 0; i < m; ++i) t.c[i] = y[i] + t.d[i];
-        const double c_norm = residual(t, v, t.c, t.d);
+        const double c_norm = residual.compute(residual.context, v, t.c, t.d);
         if (!(c_norm < r_norm)) break;
         for (uint32_t i = 0; i < m; ++i) {
             y[i] = t.c[i];
@@ -193,9 +222,18 @@ double refine_solve(ToeplitzInverse &t, const double *v, double *y, int max_step
         }
         const bool stalled = c_norm > 0.5 * r_norm;
         r_norm = c_norm;
-        if (stalled) break;
+        if (stalled || settled(r_norm, y)) break;
     }
-    return eta_of(t, r_norm, v, y);
+    return r_norm;
+}
+
+double refine_solve(ToeplitzInverse &t, const double *v, double *y, int max_steps)
+{
+    auto by_products = [](void *context, const double *b, const double *z, double *r) {
+        return residual(*static_cast<ToeplitzInverse *>(context), b, z, r);
+    };
+    const SolveResidual own{by_products, &t};
+    return eta_of(t, refine_solve(t, v, y, max_steps, own, 0.0), v, y);
 }
 
 double trace_inverse(const ToeplitzInverse &t)

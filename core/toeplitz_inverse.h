@@ -36,10 +36,14 @@ struct ToeplitzInverse {
 };
 
 // Plans the transforms and takes the spectra of x, y, A and (when b is not
-// null) of the symmetric Toeplitz B = toeplitz(b). m >= 1. On failure nothing
+// null) of the symmetric Toeplitz B = toeplitz(b). m >= 1. block: null, or
+// toeplitz_inverse_doubles(m, b) doubles from fft_alloc that t takes over
+// (freed by toeplitz_inverse_free, or here on failure). On failure nothing
 // is held.
 ScratchStatus toeplitz_inverse_init(ToeplitzInverse &t, const double *a, const double *x,
-                                    const double *b, uint32_t m);
+                                    const double *b, uint32_t m, double *block = nullptr);
+// The doubles of t's scratch block (0 when no transform length fits).
+uint64_t toeplitz_inverse_doubles(uint32_t m, bool with_b);
 void toeplitz_inverse_free(ToeplitzInverse &t);
 
 // fft_release_planner in sanitizer builds only (see fft.h); called by
@@ -68,6 +72,20 @@ void toeplitz_times(ToeplitzInverse &t, Operand which, const double *v, double *
 // max_steps corrections; 0: the plain solve). Returns the normwise backward
 // error eta of y, and leaves y's residual v - A y in t.r.
 double refine_solve(ToeplitzInverse &t, const double *v, double *y, int max_steps);
+
+// The residual a refinement measures with: r = v - A y (r != y), returning
+// ||r||_inf; context is the caller's.
+struct SolveResidual {
+    double (*compute)(void *context, const double *v, const double *y, double *r);
+    void *context;
+};
+// refine_solve with the caller's residual: y = A^-1 v, then each candidate
+// y + A^-1 r kept while its residual falls, until a step gains less than a
+// factor of two, max_steps corrections, or ||r||_inf <= settle
+// (norm_a ||y||_inf + ||v||_inf) (settle = 0: no such stop). Leaves y's
+// residual in t.r and returns its ||.||_inf.
+double refine_solve(ToeplitzInverse &t, const double *v, double *y, int max_steps,
+                    const SolveResidual &residual, double settle);
 
 // Normwise backward error eta of y as a solution of A y = v.
 double backward_error(ToeplitzInverse &t, const double *v, const double *y);

@@ -74,11 +74,13 @@ void refine_x(ToeplitzInverse &t, double *x, double &eta, bool superfast)
     toeplitz_inverse_update_x(t);
 }
 
-// The superfast engine's factorization: ln|det A|, the negative pivots and x.
-ScratchStatus superfast_factor(const double *a, uint32_t m, double *x, ToeplitzFactor &f)
+// The superfast engine's factorization: ln|det A|, the negative pivots and x,
+// worked out in `block`.
+ScratchStatus superfast_factor(const double *a, uint32_t m, double *x, ToeplitzFactor &f,
+                               double *block)
 {
     ToeplitzFactors factors{0.0, 0};
-    const ScratchStatus status = superfast_toeplitz(a, m, &factors, x, nullptr, 0);
+    const ScratchStatus status = superfast_toeplitz(a, m, &factors, x, nullptr, 0, block);
     f.logdet = factors.logdet;
     f.neg_pivots = factors.neg_pivots;
     f.path = toeplitz_superfast;
@@ -93,12 +95,25 @@ ScratchStatus toeplitz_prepare(const double *a, const double *b, uint32_t m, dou
     f = ToeplitzFactor{0.0, 0, 0.0, toeplitz_levinson};
     const bool superfast = m >= toeplitz_superfast_from;
     ScratchStatus status = scratch_ok();
-    if (superfast)
-        status = superfast_factor(a, m, x, f);
-    else
+    // One block for the engine and then the products: the pages the engine
+    // touched serve the products (a first touch costs about 0.6 s per GiB).
+    double *block = nullptr;
+    if (superfast) {
+        const uint64_t products = toeplitz_inverse_doubles(m, b != nullptr);
+        const uint64_t engine = superfast_scratch_doubles(m, 0);
+        const uint64_t count = products > engine ? products : engine;
+        if (products == 0) return scratch_failed(UINT64_MAX);
+        block = fft_alloc(count);
+        if (!block) return scratch_failed(doubles_to_bytes(count));
+        status = superfast_factor(a, m, x, f, block);
+        if (!status.ok) {
+            fft_free(block);
+            return status;
+        }
+    } else {
         levinson_durbin(a, m, &f.logdet, &f.neg_pivots, x);
-    if (!status.ok) return status;
-    status = toeplitz_inverse_init(t, a, x, b, m);
+    }
+    status = toeplitz_inverse_init(t, a, x, b, m, block);
     if (!status.ok) return status;
     // x is refined once, kept when that lowers its backward error: the traces
     // are read from x directly (on the Gaussian kernel at condition 1e10 it

@@ -184,36 +184,19 @@ double residual(Model &m, const double *v, const double *y, double *r)
 
 void solve_refined(Model &m, const double *b, double *out)
 {
-    // y + Sigma^-1 (b - Sigma y), kept while the residual falls, at most
-    // three corrections; the residual's products as toeplitz_product's.
-    // With FFT residuals (neither term by term nor sliced) a correction only
-    // brings the backward error down to the residual's own rounding: none is
-    // taken once that error is below eps / 16 (y is then as good as the
-    // rounding of an exact solution; fGn, H = 0.8: 1e-17 at once, where each
-    // step took 8 transforms).
+    // At most three corrections, the residual's products as
+    // toeplitz_product's. With FFT residuals (neither term by term nor
+    // sliced) a correction only brings the backward error down to the
+    // residual's own rounding: none is taken once that error is below
+    // eps / 16 (y is then as good as the rounding of an exact solution; fGn,
+    // H = 0.8: 1e-17 at once, where each step took 8 transforms).
     core::ToeplitzInverse &t = m.inverse;
-    const uint32_t N = t.m;
-    const double b_norm = norm_inf(b, N);
-    auto settled = [&](double r, const double *y) {
-        return !m.slices && N > core::direct_product_upto &&
-               r <= (eps / 16) * (t.norm_a * norm_inf(y, N) + b_norm);
+    auto by_model = [](void *context, const double *v, const double *y, double *r) {
+        return residual(*static_cast<Model *>(context), v, y, r);
     };
-    core::apply_inverse(t, b, out);
-    double r_norm = residual(m, b, out, t.r);
-    if (settled(r_norm, out)) return;
-    for (int step = 0; step < 3 && r_norm > 0; ++step) {
-        core::apply_inverse(t, t.r, t.d);
-        for (uint32_t i = 0; i < N; ++i) t.c[i] = out[i] + t.d[i];
-        const double c_norm = residual(m, b, t.c, t.d);
-        if (!(c_norm < r_norm)) break;
-        for (uint32_t i = 0; i < N; ++i) {
-            out[i] = t.c[i];
-            t.r[i] = t.d[i];
-        }
-        const bool stalled = c_norm > 0.5 * r_norm;
-        r_norm = c_norm;
-        if (stalled || settled(r_norm, out)) break;
-    }
+    const core::SolveResidual model_residual{by_model, &m};
+    const bool fft_residuals = !m.slices && t.m > core::direct_product_upto;
+    core::refine_solve(t, b, out, 3, model_residual, fft_residuals ? eps / 16 : 0.0);
 }
 
 }  // namespace stationary

@@ -37,9 +37,10 @@
 %   within 1.1e-15 relative of the Linux builds' on the cross-target cases).
 %
 %   Memory: at most 23*m doubles of scratch besides the inputs for m >= 1000
-%   (21*m when 2*m is a transform length, such as m = 1e6): the
-%   factorization takes 12*m, the products with inv(A) 7*L + 7*m, L = 2*m
-%   rounded up to a length of the FFT; FFTW's plans, about 4*m more (kept for
+%   (21*m when 2*m is a transform length, such as m = 1e6): one block of
+%   7*L + 5*m, L = 2*m rounded up to a length of the FFT, in which the
+%   factorization (about 12*m) runs first and the products with inv(A) then
+%   reuse its pages, and 2*m more; FFTW's plans, about 4*m more (kept for
 %   the process up to m = 2e6). At m = 1e7 a whole process calling it, with
 %   its own copies of the inputs, peaked at 26.6*m doubles (2.13 GB).
 %

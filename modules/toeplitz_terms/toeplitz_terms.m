@@ -76,8 +76,9 @@
 %
 %   Memory: at most 22*m doubles of scratch besides the inputs and the
 %   results for m >= 1000 (20*m when 2*m is a transform length, such as
-%   m = 1e6): the factorization takes 13*m, the products with inv(A)
-%   7*L + 6*m, L = 2*m rounded up to a length of the FFT; FFTW's plans of
+%   m = 1e6): one block of 7*L + 5*m, L = 2*m rounded up to a length of
+%   the FFT, in which the factorization (about 12*m) runs first and the
+%   products with inv(A) then reuse its pages, and m more; FFTW's plans of
 %   the transforms hold about 4*m more (kept for the process up to m = 2e6,
 %   made per call above). At m = 1e7 a whole process calling
 %   TOEPLITZ_LOGLIK, with its own copies of the inputs, peaked at 26.6*m
