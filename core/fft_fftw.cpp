@@ -39,10 +39,11 @@ struct FftPlan {
 };
 
 namespace {
-// Made with the x86-64 FFTW (SSE2 and AVX codelets); the i386 build of
-// tools/build-fftw-i386.sh has the same codelets and plans from it too.
-// Its lengths are those of fft_size from 2^17 up whose plans from it were
-// measured faster than FFTW_ESTIMATE's.
+// Made with the x86-64 FFTW (SSE2 and AVX codelets). The i386 build of
+// tools/build-fftw-i386.sh has the same codelets and hashes its problems as
+// x86-64 does, so it plans from the same string: the same plans. The lengths
+// are those of fft_size from 2^17 up whose plans from it were measured faster
+// than FFTW_ESTIMATE's; a CPU without AVX gets no plan from it.
 bool shipped_length(uint32_t L)
 {
     for (const uint32_t *s = fft_wisdom_lengths; *s; ++s)

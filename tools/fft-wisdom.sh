@@ -13,7 +13,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cores=(${1:-1 2})
 work="${2:-$root/build/fft-wisdom}"
 DENSE_TO="${DENSE_TO:-4194304}"
-LONG="${LONG:-4718592 5242880 6291456 7077888 7864320 8388608 10485760 20971520}"
+LONG="${LONG:-4718592 5242880 6291456 7077888 7864320 8388608 9437184 10485760 20971520}"
 mkdir -p "$work"
 # Built against a placeholder: core/fft_fftw.cpp (linked for fft.cpp's
 # convolutions) includes the file this makes.
