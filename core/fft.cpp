@@ -41,8 +41,10 @@ namespace {
 // with. The offset to the block malloc gave sits in the byte before.
 constexpr uintptr_t fft_alignment = 64;
 
-// fft_size's lengths are dense up to here and sparse above (fft_size).
-constexpr uint64_t fft_dense_longest = uint64_t(1) << 17;
+// fft_size's lengths are dense up to here and sparse above (fft_size): the
+// doubled lengths 2 * fft_size(k) that the engine and the products take are
+// then sparse from 2^17 up, where the shipped plans are.
+constexpr uint64_t fft_dense_longest = uint64_t(1) << 16;
 
 uint64_t checked_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 

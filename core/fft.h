@@ -33,8 +33,8 @@ struct FftPlan;
 
 // The smallest length >= k that the backend transforms fast: of the form
 // 2^a * 3^b * 5^c with b <= 4, c <= 6 and a >= b, c for FFTW (fft.cpp says
-// why), and above 2^17 only 2^a * {16, 18, 20, 24, 27, 30} / 16, the lengths
-// whose plans are shipped; a power of two for the Windows backend (k >= 1);
+// why), and above 2^16 only 2^a * {16, 18, 20, 24, 27, 30} / 16 (those from
+// 2^17 up are the lengths whose plans are shipped, fft_fftw.cpp); a power of two for the Windows backend (k >= 1);
 // 0 when none fits in 32 bits.
 uint32_t fft_size(uint64_t k);
 
@@ -48,7 +48,7 @@ ScratchStatus fft_plan_create(uint32_t L, FftPlan **plan);
 void fft_plan_destroy(FftPlan *plan);  // nullptr is allowed
 // Frees what the backend keeps between plans, when no plan is alive: FFTW's
 // table of solved problems and the plans it keeps for the process (at most 96
-// lengths up to 5 * 2^22, 3 * 2^24 points in all; see fft_fftw.cpp). Those make the
+// lengths up to 2^22, 2^24 points in all; see fft_fftw.cpp). Those make the
 // plans of a call free after the first call of the same order, so the modules
 // call this only in sanitizer builds (MEXSCHUR_RELEASE_FFT_PLANNER), where the
 // leak checker must tell them from a leak. The next plan rebuilds them.

@@ -17,10 +17,13 @@
 // all): the engine's recursion asks for the same few lengths on every call,
 // and either way of planning makes the same plan for a length each time, so
 // a kept plan gives the bits a new one would. Planning is not free (66 ms for
-// an estimated length of 2e6, against 37 ms for its two transforms; importing
-// the wisdom about 1 ms). A kept plan holds about 16 bytes a point (its
-// twiddles). Longer lengths, and lengths once the table is full, are planned
-// per call.
+// an estimated length of 2e6, against 37 ms for its two transforms; from the
+// wisdom 0.28 s at 10485760, 0.57 s at 20971520). A shipped plan holds about
+// 15 bytes a point (its twiddles), an estimated one 6 to 10, so the table
+// holds at most about 250 MB. Longer lengths, and lengths once the table is
+// full, are planned per call: kept, the plans of an order of 10^7 (650 MB)
+// would stay beside the products' buffers and raise the call's peak from
+// 29 to 32 doubles per value.
 #include <fftw3.h>
 #include <pthread.h>
 #include <stdlib.h>
@@ -58,9 +61,9 @@ pthread_mutex_t planner_lock = PTHREAD_MUTEX_INITIALIZER;
 // (fft_release_planner frees the planner and the table only when none is).
 unsigned live_plans = 0;
 
-constexpr uint32_t plan_cache_longest = 5u << 22;
+constexpr uint32_t plan_cache_longest = 1u << 22;
 constexpr unsigned plan_cache_entries = 96;
-constexpr uint64_t plan_cache_budget = uint64_t(3) << 24;
+constexpr uint64_t plan_cache_budget = uint64_t(1) << 24;
 FftPlan plan_table[plan_cache_entries];
 unsigned plan_table_count = 0;
 uint64_t plan_table_points = 0;

@@ -48,14 +48,15 @@ TEST(SuperfastFft, SizeIsASmoothLengthAtLeastK)
     EXPECT_EQ(core::fft_size(UINT64_C(1) << 33), 0u);
 }
 
-// FFTW's lengths up to 2^17 are 2^a 3^b 5^c with b <= 4, c <= 6, a >= b, c
+// FFTW's lengths up to 2^16 are 2^a 3^b 5^c with b <= 4, c <= 6, a >= b, c
 // (the shapes FFTW_ESTIMATE transforms fast), the smallest such length >= k:
-// e.g. not 2*3^9 = 39366, which the recursion of 10^7 asked for. Above 2^17
-// only 2^a * {16, 18, 20, 24, 27, 30} / 16 (the lengths of shipped plans).
+// e.g. not 2*3^9 = 39366, which the recursion of 10^7 asked for. Above 2^16
+// only 2^a * {16, 18, 20, 24, 27, 30} / 16 (from 2^17 up, the lengths of
+// shipped plans; so are their doubles).
 TEST(SuperfastFft, SizeAvoidsLengthsOfFewTwosAndManyOddFactors)
 {
     if (core::fft_size(3) == 4 && core::fft_size(5) == 8) return;  // powers of two only
-    const uint64_t dense = UINT64_C(1) << 17;
+    const uint64_t dense = UINT64_C(1) << 16;
     std::vector<uint64_t> allowed;
     for (uint64_t p5 = 1, c = 0; c <= 6; ++c, p5 *= 5)
         for (uint64_t p35 = p5, b = 0; b <= 4; ++b, p35 *= 3)
@@ -70,7 +71,9 @@ TEST(SuperfastFft, SizeAvoidsLengthsOfFewTwosAndManyOddFactors)
         const uint64_t want = *std::lower_bound(allowed.begin(), allowed.end(), k);
         EXPECT_EQ(core::fft_size(k), want) << "k = " << k;
     }
-    EXPECT_EQ(core::fft_size(78125), 80000u);
+    EXPECT_EQ(core::fft_size(65536), 65536u);
+    EXPECT_EQ(core::fft_size(65537), 73728u);
+    EXPECT_EQ(core::fft_size(78125), 81920u);
     EXPECT_EQ(core::fft_size(19531), 20000u);
     EXPECT_EQ(core::fft_size(131072), 131072u);
     EXPECT_EQ(core::fft_size(131073), 147456u);

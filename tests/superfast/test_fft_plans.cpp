@@ -26,8 +26,8 @@ struct LengthCase {
     bool shipped;  // a plan of the shipped wisdom where the CPU has AVX
 };
 
-// fft_size's lengths of 2^17 and up are shipped; 160000 (2^8 * 5^4, a dense
-// length below) and 2 * 65537 are not: FFTW_ESTIMATE plans them.
+// fft_size's lengths of 2^17 and up are shipped; 160000 (2^8 * 5^4, not one
+// of fft_size's) and 2 * 65537 are not: FFTW_ESTIMATE plans them.
 const LengthCase length_cases[] = {
     {4096, false}, {131072, true}, {147456, true}, {221184, true}, {393216, true},
     {160000, false}, {131074, false},
