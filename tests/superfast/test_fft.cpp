@@ -46,6 +46,7 @@ TEST(SuperfastFft, SizeIsASmoothLengthAtLeastK)
     }
     EXPECT_EQ(core::fft_size(1u << 20), 1u << 20);
     EXPECT_EQ(core::fft_size(UINT64_C(1) << 33), 0u);
+    EXPECT_EQ(core::fft_size(UINT64_MAX), 0u);
 }
 
 // FFTW's lengths up to 2^16 are 2^a 3^b 5^c with b <= 4, c <= 6, a >= b, c
