@@ -90,6 +90,7 @@ void fft_free(double *p)
 uint32_t fft_size(uint64_t k)
 {
     if (k <= 1) return 1;
+    if (k > UINT32_MAX) return 0;
     if (fft_powers_of_two_only) {
         uint64_t n = 1;
         while (n < k) n *= 2;
@@ -100,7 +101,6 @@ uint32_t fft_size(uint64_t k)
     // to twice as long per point (measured, one core: 2*3^9 = 39366 0.52,
     // 2*5^7 = 156250 0.48, 2^3*5^7 = 625000 0.69 ns per point and log2,
     // against 0.27 at 39690, 0.26 at 160000 = 2^8*5^4, 0.48 at 648000).
-    if (k > UINT32_MAX) return 0;
     if (k > fft_dense_longest) {
         // Above it, 2^a * {16, 18, 20, 24, 27, 30} / 16 only (at most 1/5
         // more than k): the lengths whose plans are shipped (fft_fftw.cpp).
