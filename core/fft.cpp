@@ -41,6 +41,11 @@ namespace {
 // with. The offset to the block malloc gave sits in the byte before.
 constexpr uintptr_t fft_alignment = 64;
 
+// fft_size's lengths are dense up to here and sparse above (fft_size): the
+// doubled lengths 2 * fft_size(k) that the engine and the products take are
+// then sparse from 2^17 up, where the shipped plans are.
+constexpr uint64_t fft_dense_longest = uint64_t(1) << 16;
+
 uint64_t checked_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
 }  // namespace
@@ -85,6 +90,7 @@ void fft_free(double *p)
 uint32_t fft_size(uint64_t k)
 {
     if (k <= 1) return 1;
+    if (k > UINT32_MAX) return 0;
     if (fft_powers_of_two_only) {
         uint64_t n = 1;
         while (n < k) n *= 2;
@@ -95,6 +101,17 @@ uint32_t fft_size(uint64_t k)
     // to twice as long per point (measured, one core: 2*3^9 = 39366 0.52,
     // 2*5^7 = 156250 0.48, 2^3*5^7 = 625000 0.69 ns per point and log2,
     // against 0.27 at 39690, 0.26 at 160000 = 2^8*5^4, 0.48 at 648000).
+    if (k > fft_dense_longest) {
+        // Above it, 2^a * {16, 18, 20, 24, 27, 30} / 16 only (at most 1/5
+        // more than k): the lengths whose plans are shipped (fft_fftw.cpp).
+        static const uint32_t steps[] = {16, 18, 20, 24, 27, 30};
+        uint64_t octave = fft_dense_longest / 16;
+        for (;;) {
+            for (uint32_t s : steps)
+                if (octave * s >= k) return octave * s > UINT32_MAX ? 0 : static_cast<uint32_t>(octave * s);
+            octave *= 2;
+        }
+    }
     uint64_t best = UINT64_MAX;
     uint64_t p5 = 1;
     for (int c = 0; c <= 6; ++c, p5 *= 5) {

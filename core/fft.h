@@ -15,8 +15,9 @@
 // a failure to allocate is returned as a ScratchStatus with the bytes
 // requested.
 //
-// Backend: FFTW 3 (FFTW_ESTIMATE: no measurement, no wisdom, the same plan
-// on every run) on Linux, fft_fftw.cpp; on Windows, where Debian has no FFTW,
+// Backend: FFTW 3 on Linux, fft_fftw.cpp (FFTW_ESTIMATE's plans, and for the
+// long lengths plans measured offline and shipped as wisdom: the same plan on
+// every run, no measurement at run time); on Windows, where Debian has no FFTW,
 // a radix-4 FFT of our own (fft_radix2.cpp, powers of two only), chosen at
 // build time by MEXSCHUR_FFT_RADIX2. fft_size gives lengths the backend has.
 #ifndef MEXSCHUR_CORE_FFT_H
@@ -32,8 +33,9 @@ struct FftPlan;
 
 // The smallest length >= k that the backend transforms fast: of the form
 // 2^a * 3^b * 5^c with b <= 4, c <= 6 and a >= b, c for FFTW (fft.cpp says
-// why), a power of two for the Windows backend (k >= 1); 0 when none fits in
-// 32 bits.
+// why), and above 2^16 only 2^a * {16, 18, 20, 24, 27, 30} / 16 (those from
+// 2^17 up are the lengths whose plans are shipped, fft_fftw.cpp); a power of two for the Windows backend (k >= 1);
+// 0 when none fits in 32 bits.
 uint32_t fft_size(uint64_t k);
 
 // Doubles of a half spectrum of length L: 2*(L/2 + 1).
@@ -46,12 +48,17 @@ ScratchStatus fft_plan_create(uint32_t L, FftPlan **plan);
 void fft_plan_destroy(FftPlan *plan);  // nullptr is allowed
 // Frees what the backend keeps between plans, when no plan is alive: FFTW's
 // table of solved problems and the plans it keeps for the process (at most 96
-// lengths up to 2^22, 2^23 points in all; see fft_fftw.cpp). Those make the
+// lengths up to 2^22, 2^24 points in all; see fft_fftw.cpp). Those make the
 // plans of a call free after the first call of the same order, so the modules
 // call this only in sanitizer builds (MEXSCHUR_RELEASE_FFT_PLANNER), where the
 // leak checker must tell them from a leak. The next plan rebuilds them.
 void fft_release_planner();
 uint32_t fft_plan_length(const FftPlan *plan);
+// Whether the plan is one shipped with the code (FFTW: planned offline with
+// FFTW_MEASURE and compiled in as wisdom, for fft_size's lengths from 2^17
+// up where this CPU runs them) rather than FFTW_ESTIMATE's. Either is the
+// same plan on every call and every run.
+bool fft_plan_shipped(const FftPlan *plan);
 
 // Aligned buffer of `count` doubles (at least one), nullptr on failure.
 double *fft_alloc(uint64_t count);

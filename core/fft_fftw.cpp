@@ -1,22 +1,36 @@
-// The plans of fft.h over FFTW 3: FFTW_ESTIMATE (no measurement, no wisdom
-// files, the same plan on every run), out of place, on buffers of the
-// alignment of fft_alloc.
+// The plans of fft.h over FFTW 3, out of place, on buffers of the alignment
+// of fft_alloc. Results must be the same bits on every call and every run,
+// so no plan is picked by timing at run time:
+//
+// - the lengths of fft_wisdom_lengths (fft_size's from 2^17 up) take the plans
+//   of FFTW_MEASURE shipped as wisdom (fft_wisdom.inc, made by
+//   tools/fft-wisdom.sh on the same out-of-place arrays of fft_alloc's
+//   alignment): planned with FFTW_MEASURE | FFTW_WISDOM_ONLY, FFTW builds the
+//   plan the wisdom describes or none; the plan depends on the shipped string
+//   and on the CPU's instruction sets only. The wisdom is imported for that
+//   plan and forgotten after it, so no other plan sees it.
+// - every other length, and a length the wisdom does not give on this CPU,
+//   takes FFTW_ESTIMATE's plan (no measurement, the same plan on every run).
 //
 // Plans of lengths up to plan_cache_longest are kept for the process, in a
 // table of plan_cache_entries (at most plan_cache_budget transform points in
 // all): the engine's recursion asks for the same few lengths on every call,
-// and FFTW_ESTIMATE makes the same plan for a length each time, so a kept
-// plan gives the bits a new one would. Planning is not free: 66 ms for a
-// length of 2e6 (the products of an order of 10^6), against 37 ms for the
-// two transforms. A kept plan holds about 16 bytes a point (its twiddles), so
-// the table holds at most about 130 MB. Longer lengths, and lengths once the
-// table is full, are planned per call.
+// and either way of planning makes the same plan for a length each time, so
+// a kept plan gives the bits a new one would. Planning is not free (66 ms for
+// an estimated length of 2e6, against 37 ms for its two transforms; from the
+// wisdom 0.28 s at 10485760, 0.57 s at 20971520). A shipped plan holds about
+// 15 bytes a point (its twiddles), an estimated one 6 to 10, so the table
+// holds at most about 250 MB. Longer lengths, and lengths once the table is
+// full, are planned per call: kept, the plans of an order of 10^7 (650 MB)
+// would stay beside the products' buffers and raise the call's peak from
+// 29 to 32 doubles per value.
 #include <fftw3.h>
 #include <pthread.h>
 #include <stdlib.h>
 
 #include "fft.h"
 #include "fft_backend.h"
+#include "fft_wisdom.inc"  // fft_wisdom, the wisdom string, and fft_wisdom_lengths
 
 namespace core {
 
@@ -24,9 +38,22 @@ struct FftPlan {
     uint32_t L;
     bool kept;  // an entry of the plan table, never freed by fft_plan_destroy
     fftw_plan forward, inverse;
+    bool shipped;  // both plans from the shipped wisdom
 };
 
 namespace {
+// Made with the x86-64 FFTW (SSE2 and AVX codelets). The i386 build of
+// tools/build-fftw-i386.sh has the same codelets and hashes its problems as
+// x86-64 does, so it plans from the same string: the same plans. The lengths
+// are those of fft_size from 2^17 up whose plans from it were measured faster
+// than FFTW_ESTIMATE's; a CPU without AVX gets no plan from it.
+bool shipped_length(uint32_t L)
+{
+    for (const uint32_t *s = fft_wisdom_lengths; *s; ++s)
+        if (*s == L) return true;
+    return false;
+}
+
 // FFTW's planner (and fftw_destroy_plan) keep global state: one at a time.
 // The lock also guards the plan table and live_plans.
 pthread_mutex_t planner_lock = PTHREAD_MUTEX_INITIALIZER;
@@ -36,7 +63,7 @@ unsigned live_plans = 0;
 
 constexpr uint32_t plan_cache_longest = 1u << 22;
 constexpr unsigned plan_cache_entries = 96;
-constexpr uint64_t plan_cache_budget = uint64_t(1) << 23;
+constexpr uint64_t plan_cache_budget = uint64_t(1) << 24;
 FftPlan plan_table[plan_cache_entries];
 unsigned plan_table_count = 0;
 uint64_t plan_table_points = 0;
@@ -56,6 +83,25 @@ FftPlan *table_slot(uint32_t L)
         plan_table_points + L > plan_cache_budget)
         return nullptr;
     return &plan_table[plan_table_count];
+}
+
+// Under the lock: the plans of the shipped wisdom where it has them, else
+// FFTW_ESTIMATE's.
+void make_fftw_plans(FftPlan *made, double *real, fftw_complex *c)
+{
+    const int n = static_cast<int>(made->L);
+    made->forward = made->inverse = nullptr;
+    if (shipped_length(made->L)) {
+        fftw_forget_wisdom();
+        if (fftw_import_wisdom_from_string(fft_wisdom)) {
+            made->forward = fftw_plan_dft_r2c_1d(n, real, c, FFTW_MEASURE | FFTW_WISDOM_ONLY);
+            made->inverse = fftw_plan_dft_c2r_1d(n, c, real, FFTW_MEASURE | FFTW_WISDOM_ONLY);
+        }
+        fftw_forget_wisdom();
+    }
+    made->shipped = made->forward && made->inverse;
+    if (!made->forward) made->forward = fftw_plan_dft_r2c_1d(n, real, c, FFTW_ESTIMATE);
+    if (!made->inverse) made->inverse = fftw_plan_dft_c2r_1d(n, c, real, FFTW_ESTIMATE);
 }
 
 // Under the lock.
@@ -79,8 +125,8 @@ ScratchStatus fft_plan_create(uint32_t L, FftPlan **plan)
         return scratch_ok();
     }
     const uint64_t spectrum = fft_spectrum_doubles(L);
-    // Arrays of the alignment every later buffer has; FFTW_ESTIMATE does not
-    // touch them.
+    // Arrays of the alignment every later buffer has; neither FFTW_ESTIMATE
+    // nor planning from wisdom touches them.
     double *real = fft_alloc(L);
     double *complex = real ? fft_alloc(spectrum) : nullptr;
     if (!complex) {
@@ -88,14 +134,12 @@ ScratchStatus fft_plan_create(uint32_t L, FftPlan **plan)
         fft_free(real);
         return scratch_failed(bytes);
     }
-    const int n = static_cast<int>(L);
     fftw_complex *c = reinterpret_cast<fftw_complex *>(complex);
-    FftPlan made{L, false, nullptr, nullptr};
+    FftPlan made{L, false, nullptr, nullptr, false};
     pthread_mutex_lock(&planner_lock);
     FftPlan *p = kept_plan(L);  // made by another thread meanwhile
     if (!p) {
-        made.forward = fftw_plan_dft_r2c_1d(n, real, c, FFTW_ESTIMATE);
-        made.inverse = fftw_plan_dft_c2r_1d(n, c, real, FFTW_ESTIMATE);
+        make_fftw_plans(&made, real, c);
         FftPlan *slot = made.forward && made.inverse ? table_slot(L) : nullptr;
         if (slot) {
             made.kept = true;
@@ -156,5 +200,7 @@ void fft_inverse(const FftPlan *plan, double *in, double *out)
 }
 
 uint32_t fft_plan_length(const FftPlan *plan) { return plan->L; }
+
+bool fft_plan_shipped(const FftPlan *plan) { return plan->shipped; }
 
 }  // namespace core

@@ -479,6 +479,8 @@ void fft_plan_destroy(FftPlan *plan)
 
 uint32_t fft_plan_length(const FftPlan *plan) { return plan->L; }
 
+bool fft_plan_shipped(const FftPlan *) { return false; }  // nothing is shipped
+
 void fft_release_planner() {}  // nothing is kept between plans
 
 namespace {

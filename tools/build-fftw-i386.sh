@@ -5,11 +5,14 @@
 # libfftw3.a:i386 computes its scalar codelets with the x87 unit (extended
 # intermediates), so its transforms round differently from the x86-64 build;
 # this one gives the x86-64 bits (the transforms of tests/cross_target agree
-# to the bit). Static and position independent, as a module links it.
-# Usage: tools/build-fftw-i386.sh [prefix]   (default /opt/mexschur/fftw3-i386-sse2)
+# to the bit). Its problems' hashes take the integers as 64 bits, as x86-64's
+# do, so that the wisdom shipped in core/fft_wisdom.inc (made on x86-64)
+# gives it the same plans, hence the same bits, at the long lengths. Static
+# and position independent, as a module links it.
+# Usage: tools/build-fftw-i386.sh [prefix]   (default /opt/mexschur/fftw3-i386-sse2-h64)
 set -euo pipefail
 
-prefix="${1:-/opt/mexschur/fftw3-i386-sse2}"
+prefix="${1:-/opt/mexschur/fftw3-i386-sse2-h64}"
 [ -f "$prefix/lib/libfftw3.a" ] && exit 0
 
 SUDO=""
@@ -28,6 +31,10 @@ cd "$work"
 apt-get source --download-only fftw3=3.3.10-1 >/dev/null
 dpkg-source -x fftw3_3.3.10-1.dsc src >/dev/null
 cd src
+# FFTW hashes an INT (ptrdiff_t, 4 bytes here) by its bytes: hash it as the
+# 8 bytes of x86-64.
+sed -i 's/^void X(md5INT)(md5 \*p, INT i)$/void X(md5INT)(md5 *p, INT i_)/; /X(md5INT)(md5 \*p, INT i_)/,/^}/ s/X(md5putb)(p, &i, sizeof(i));/long long i = i_; X(md5putb)(p, \&i, sizeof(i));/' kernel/md5-1.c
+grep -q 'long long i = i_;' kernel/md5-1.c
 ./configure --host=i686-linux-gnu --build=x86_64-linux-gnu CC="gcc -m32" \
   CFLAGS="-O2 -msse2 -mfpmath=sse -fPIC" --enable-sse2 --enable-avx \
   --disable-shared --enable-static --disable-fortran --disable-doc --prefix="$prefix" >/dev/null

@@ -46,18 +46,25 @@ TEST(SuperfastFft, SizeIsASmoothLengthAtLeastK)
     }
     EXPECT_EQ(core::fft_size(1u << 20), 1u << 20);
     EXPECT_EQ(core::fft_size(UINT64_C(1) << 33), 0u);
+    EXPECT_EQ(core::fft_size(UINT64_MAX), 0u);
 }
 
-// FFTW's lengths are 2^a 3^b 5^c with b <= 4, c <= 6, a >= b, c (the shapes
-// FFTW_ESTIMATE transforms fast), the smallest such length >= k: e.g. not
-// 2*5^7 = 156250 nor 2*3^9 = 39366, which the recursion of 10^7 asked for.
+// FFTW's lengths up to 2^16 are 2^a 3^b 5^c with b <= 4, c <= 6, a >= b, c
+// (the shapes FFTW_ESTIMATE transforms fast), the smallest such length >= k:
+// e.g. not 2*3^9 = 39366, which the recursion of 10^7 asked for. Above 2^16
+// only 2^a * {16, 18, 20, 24, 27, 30} / 16 (from 2^17 up, the lengths of
+// shipped plans; so are their doubles).
 TEST(SuperfastFft, SizeAvoidsLengthsOfFewTwosAndManyOddFactors)
 {
     if (core::fft_size(3) == 4 && core::fft_size(5) == 8) return;  // powers of two only
+    const uint64_t dense = UINT64_C(1) << 16;
     std::vector<uint64_t> allowed;
     for (uint64_t p5 = 1, c = 0; c <= 6; ++c, p5 *= 5)
         for (uint64_t p35 = p5, b = 0; b <= 4; ++b, p35 *= 3)
-            for (uint64_t n = p35 << (b > c ? b : c); n < (UINT64_C(1) << 32); n *= 2) allowed.push_back(n);
+            for (uint64_t n = p35 << (b > c ? b : c); n <= dense; n *= 2) allowed.push_back(n);
+    for (uint64_t octave = dense / 16; octave < (UINT64_C(1) << 28); octave *= 2)
+        for (uint64_t s : {16, 18, 20, 24, 27, 30})
+            if (octave * s > dense) allowed.push_back(octave * s);
     std::sort(allowed.begin(), allowed.end());
     for (uint64_t k : {UINT64_C(1), UINT64_C(3), UINT64_C(5), UINT64_C(7), UINT64_C(1000), UINT64_C(19531),
                        UINT64_C(78125), UINT64_C(156250), UINT64_C(250000), UINT64_C(1000000),
@@ -65,9 +72,14 @@ TEST(SuperfastFft, SizeAvoidsLengthsOfFewTwosAndManyOddFactors)
         const uint64_t want = *std::lower_bound(allowed.begin(), allowed.end(), k);
         EXPECT_EQ(core::fft_size(k), want) << "k = " << k;
     }
-    EXPECT_EQ(core::fft_size(156250), 160000u);
+    EXPECT_EQ(core::fft_size(65536), 65536u);
+    EXPECT_EQ(core::fft_size(65537), 73728u);
+    EXPECT_EQ(core::fft_size(78125), 81920u);
     EXPECT_EQ(core::fft_size(19531), 20000u);
-    EXPECT_EQ(core::fft_size(1000000), 1000000u);
+    EXPECT_EQ(core::fft_size(131072), 131072u);
+    EXPECT_EQ(core::fft_size(131073), 147456u);
+    EXPECT_EQ(core::fft_size(1000000), 1048576u);
+    EXPECT_EQ(core::fft_size(5000000), 5242880u);
 }
 
 // Forward against the direct DFT, inverse(forward(x)) = L*x.
